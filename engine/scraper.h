@@ -1,0 +1,44 @@
+#pragma once
+// The crawl run: one worker thread per run, over the URL list of a RunView, filling a
+// ResultTable. Created by a front end, started, and left to free itself when it ends.
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "result_table.h"
+#include "run_view.h"
+
+struct ScraperSettings {
+  QString programFolder;               // log files and prioritymarkers.txt; ends without "/"
+  int inactivityTimeoutSeconds = 120;  // a request is abandoned after this much silence
+};
+
+class TScraper : public QThread {
+ public:
+  // view must live on the UI thread and outlive the run; table is written only by the run.
+  TScraper(RunView* view, ResultTable* table, ScraperSettings settings);
+  ~TScraper() override;
+
+  // Stop: the run ends at its next stop checkpoint. Also ends a pause wait.
+  void Terminate();
+  bool Terminated() const { return isInterruptionRequested(); }
+
+  // Pause: the run holds at its next pause point until cleared or stopped.
+  void SetPauseRequested(bool paused);
+  bool PauseRequested() const { return pauseRequested_.load(); }
+
+ protected:
+  void run() override;  // the run itself
+
+ private:
+  class Run;
+  RunView* view_;
+  ResultTable* table_;
+  ScraperSettings settings_;
+  std::atomic<bool> pauseRequested_{false};
+  std::mutex pauseMutex_;
+  std::condition_variable pauseChanged_;
+};
