@@ -32,11 +32,11 @@ constexpr BlockMarkers kCommentBlock{u"<!--", u"-->", 1};
 //   the last character of the closing marker at e.
 // Done that way each pass searches the whole text again; here the text is read once.
 //
-// While a closing marker follows the first opening marker, every cut ends before the ">" that
-// closes the closing marker. No opening marker holds a ">", and the text kept before the cut
-// holds none, so the next opening marker lies in text not yet read; so does the next closing
-// marker, unless the kept text ends with a closing marker short of its ">" ("</script" or
-// "--"), which that ">" completes.
+// While a closing marker follows the first opening marker, each cut leaves the closing marker's
+// final ">" in front of the text not yet read. No opening marker holds a ">" and the kept text
+// holds no opening marker, so the next opening marker lies wholly in the unread text; so does
+// the next closing marker, unless the kept text ends with a closing marker short of its ">"
+// ("</script" or "--"), which that ">" completes.
 //
 // Once the first closing marker stands before the first opening marker, or there is none, no
 // later cut can reach it, and no closing marker can form after the next opening marker, so
