@@ -33,45 +33,22 @@ QString RealisticPage() {
   const QString paragraph = QStringLiteral(
       "<p class=\"text\">Наша компания работает с 2005 года. Звоните: +7 (495) 123-45-67, "
       "8 800 555-35-35. Доставка по Москве и области, самовывоз со склада.</p>\n");
-  int n = 0;
-  while (page.size() < kPageLength - 400) {
-    switch (n % 10) {
-      case 0:
-        page += QStringLiteral("<a href=\"/catalog/item-%1.html\">Товар %1</a>\n").arg(n);
-        break;
-      case 1:
-        page +=
-            QStringLiteral("<A HREF=\"https://www.example-shop.ru/news/%1\">Новость</A>\n").arg(n);
-        break;
-      case 2:
-        page += QStringLiteral("<a class=\"nav\" href='/%1/контакты'>Контакты</a>\n").arg(n);
-        break;
-      case 3:
-        page += QStringLiteral("<a href=\"https://vk.com/shop%1\">ВКонтакте</a>\n").arg(n);
-        break;
-      case 4:
-        page += QStringLiteral("<a href=\"mailto:sale%1@example-shop.ru\">Почта</a>\n").arg(n);
-        break;
-      case 5:
-        page +=
-            QStringLiteral("<a href=\"/images/photo-%1.jpg\"><img src=\"/i/%1.png\"></a>\n").arg(n);
-        break;
-      case 6:
-        page += QStringLiteral("<a href=\"price.php?id=%1&amp;sort=asc#top\">Цены</a>\n").arg(n);
-        break;
-      case 7:
-        page += QStringLiteral("<a href=\"tel:+74951234567\">Позвонить</a>\n");
-        break;
-      case 8:
-        page += QStringLiteral("<a href=\"./about/%1/\">О нас</a>\n").arg(n);
-        break;
-      default:
-        page += QStringLiteral("<!-- banner %1 --><object data=\"/b/%1.swf\"></object>\n").arg(n);
-        break;
-    }
+  const QString anchors[] = {
+      QStringLiteral("<a href=\"/catalog/item-%1.html\">Товар %1</a>\n"),
+      QStringLiteral("<A HREF=\"https://www.example-shop.ru/news/%1\">Новость</A>\n"),
+      QStringLiteral("<a class=\"nav\" href='/%1/контакты'>Контакты</a>\n"),
+      QStringLiteral("<a href=\"https://vk.com/shop%1\">ВКонтакте</a>\n"),
+      QStringLiteral("<a href=\"mailto:sale%1@example-shop.ru\">Почта</a>\n"),
+      QStringLiteral("<a href=\"/images/photo-%1.jpg\"><img src=\"/i/%1.png\"></a>\n"),
+      QStringLiteral("<a href=\"price.php?id=%1&amp;sort=asc#top\">Цены</a>\n"),
+      QStringLiteral("<a href=\"tel:+74951234567\">Позвонить %1</a>\n"),
+      QStringLiteral("<a href=\"./about/%1/\">О нас</a>\n"),
+      QStringLiteral("<!-- banner %1 --><object data=\"/b/%1.swf\"></object>\n"),
+  };
+  for (int n = 0; page.size() < kPageLength - 400; ++n) {
+    page += anchors[n % 10].arg(n);
     page += paragraph;
     if (n % 2 == 0) page += paragraph;
-    ++n;
   }
   page += QStringLiteral("</body></html>");
   return page;
