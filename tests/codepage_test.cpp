@@ -53,17 +53,11 @@ TEST(Utf8Lenient, DecodesWellFormedAndReplacesIllFormedSequences) {
       {"lowest of each length", QByteArray("\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80"),
        u"\u0080\u0800\U00010000"_qs},
       {"highest code points", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", u"\uFFFF\U0010FFFF"_qs},
-      {"byte-order mark kept",
-       "\xEF\xBB\xBF"
-       "A",
-       u"\uFEFFA"_qs},
+      {"byte-order mark kept", "\xEF\xBB\xBFok", u"\uFEFFok"_qs},
       {"truncated two bytes", "\xD0", u"\uFFFD"_qs},
       {"truncated three bytes at the end", "\xE2\x82", u"\uFFFD"_qs},
       {"truncated four bytes at the end", "\xF0\x9F\x98", u"\uFFFD"_qs},
-      {"truncated before ASCII",
-       "\xE2\x82"
-       "A",
-       u"\uFFFDA"_qs},
+      {"truncated before ASCII", "\xE2\x82z", u"\uFFFDz"_qs},
       {"truncated after a good sequence", "\xE2\x82\xAC\xD0", u"€\uFFFD"_qs},
       {"overlong two bytes", "\xC0\xAF\xC1\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"_qs},
       {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"_qs},
@@ -71,10 +65,7 @@ TEST(Utf8Lenient, DecodesWellFormedAndReplacesIllFormedSequences) {
       {"encoded surrogates", "\xED\xA0\x80\xED\xBF\xBF", QString(6, QChar(0xFFFD))},
       {"above U+10FFFF", "\xF4\x90\x80\x80", QString(4, QChar(0xFFFD))},
       {"lead byte F5", "\xF5\x80\x80\x80", QString(4, QChar(0xFFFD))},
-      {"stray continuation bytes",
-       "a\x80\xBF"
-       "b",
-       u"a\uFFFD\uFFFDb"_qs},
+      {"stray continuation bytes", "a\x80\xBFz", u"a\uFFFD\uFFFDz"_qs},
       {"bytes FE and FF", "\xFF\xFE", u"\uFFFD\uFFFD"_qs},
       {"NUL kept", QByteArray("a\0b", 3), u"a"_qs + QChar(0) + u"b"_qs},
   };

@@ -13,13 +13,13 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 
 namespace {
 
-struct LabelCase {
-  QStringView label;
+struct EncodingCase {
+  QStringView input;
   QStringView encoded;
 };
 
 TEST(PunycodeEncodeLabel, EncodesKnownLabels) {
-  const LabelCase cases[] = {
+  const EncodingCase cases[] = {
       {u"пример", u"xn--e1afmkfd"},
       {u"рф", u"xn--p1ai"},
       {u"пример-1", u"xn---1-mlcluqhd"},  // ASCII kept before the delimiter
@@ -51,7 +51,7 @@ TEST(PunycodeEncodeLabel, EncodesKnownLabels) {
       {u"a b\"c", u"a b\"c"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PunycodeEncodeLabel(c.label), c.encoded) << c.label.toString().toStdString();
+    EXPECT_EQ(PunycodeEncodeLabel(c.input), c.encoded) << c.input.toString().toStdString();
   }
 }
 
@@ -90,13 +90,8 @@ TEST(PunycodeAdapt, OutOfRangeArgumentsDoNotDivideByZero) {
   EXPECT_EQ(PunycodeAdapt(-38, 1, false), PunycodeAdapt(0, 1, false));
 }
 
-struct AddressCase {
-  QStringView address;
-  QStringView encoded;
-};
-
 TEST(EncodeUrlForRequest, EncodesHostLabelsAndPath) {
-  const AddressCase cases[] = {
+  const EncodingCase cases[] = {
       {u"", u""},
       {u"https://пример.рф/контакты",
        u"https://xn--e1afmkfd.xn--p1ai/%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B"},
@@ -139,8 +134,8 @@ TEST(EncodeUrlForRequest, EncodesHostLabelsAndPath) {
       {u"хттп://рф", u"хттп://xn--p1ai"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EncodeUrlForRequest(c.address.toString()), c.encoded)
-        << c.address.toString().toStdString();
+    EXPECT_EQ(EncodeUrlForRequest(c.input.toString()), c.encoded)
+        << c.input.toString().toStdString();
   }
 }
 
@@ -167,14 +162,15 @@ QString RandomAddress(std::mt19937& random) {
 }
 
 TEST(EncodeUrlForRequest, EncodingTwiceEqualsEncodingOnce) {
-  const AddressCase fixed[] = {
-      {u"https://пример.рф/контакты", u""},
-      {u"абвгдежз://пример/x", u""},  // the "/" of "://" lies at index 8
-      {u"abcdef/г.рф", u""},          // encoding moves a label's "/" past index 8
+  const QStringView fixed[] = {
+      u"https://пример.рф/контакты",
+      u"абвгдежз://пример/x",         // the "/" of "://" lies at index 8
+      u"abcdef/г.рф",                 // encoding moves a label's "/" past index 8
+      u"д«11/Z%.Z«_XaаЁ«@..X/?./#b",  // escaping the user name moves a "/" past index 8
   };
-  for (const auto& c : fixed) {
-    const QString once = EncodeUrlForRequest(c.address.toString());
-    EXPECT_EQ(EncodeUrlForRequest(once), once) << c.address.toString().toStdString();
+  for (QStringView address : fixed) {
+    const QString once = EncodeUrlForRequest(address.toString());
+    EXPECT_EQ(EncodeUrlForRequest(once), once) << address.toString().toStdString();
   }
   std::mt19937 random(20240611);
   for (int i = 0; i < 20000; ++i) {
