@@ -92,6 +92,10 @@ void BM_CommentOpenersAfterLessThan(benchmark::State& state) {
   RunCollect(state, Repeated({}, QStringLiteral("<<!--")));
 }
 
+void BM_ManySmallComments(benchmark::State& state) {
+  RunCollect(state, Repeated({}, QStringLiteral("<!--x-->y")));
+}
+
 void BM_NestedScriptOpeners(benchmark::State& state) {
   const qsizetype k = (kPageLength - 7) / 7;
   RunCollect(state, QStringLiteral("<scr").repeated(k) + QStringLiteral("<script") +
@@ -105,4 +109,5 @@ BENCHMARK(BM_AnchorsWithoutClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedAnchorsSharingOneValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptsAfterClosingMarker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentOpenersAfterLessThan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManySmallComments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedScriptOpeners)->Unit(benchmark::kMillisecond);

@@ -45,42 +45,52 @@ constexpr BlockMarkers kCommentBlock{u"<!--", u"-->", 1};
 // stack: each character is pushed onto the kept text, and while the kept text ends with an
 // opening marker the cut is made there. The kept text never holds an opening marker, so the
 // first opening marker of the whole text is always the one that has just been completed.
+bool EndsWithIgnoringCase(QStringView text, QStringView marker) {
+  return text.size() >= marker.size() && text::EqualsIgnoreCase(text.last(marker.size()), marker);
+}
+
 QString RemoveBlockKind(const QString& text, const BlockMarkers& markers) {
-  const QString folded = text::FoldUpper(text);
-  const QStringView source(text);
+  qsizetype s = text::IndexOfIgnoreCase(text, markers.open);
+  if (s < 0) return text;
+  const char16_t* source = reinterpret_cast<const char16_t*>(text.utf16());
   const qsizetype n = text.size();
   const QStringView closeWithoutLast = markers.close.chopped(1);
-  QString kept;
-  QString keptFolded;
-  kept.reserve(n);
-  keptFolded.reserve(n);
+  // The kept text is written into a buffer of the text's length; it never grows longer.
+  QString kept(n, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(kept.data());
+  qsizetype size = 0;
+  const auto keep = [&](qsizetype from, qsizetype to) {
+    std::copy(source + from, source + to, out + size);
+    size += to - from;
+  };
 
   qsizetype pos = 0;
   for (;;) {
-    const qsizetype s = folded.indexOf(markers.open, pos);
+    const qsizetype e = text::IndexOfIgnoreCase(text, markers.close, pos);
+    if (e < s) break;
+    keep(pos, s);
+    pos = e + closeWithoutLast.size();  // the closing marker's last character stays
+    if (EndsWithIgnoringCase(QStringView(out, size), closeWithoutLast)) break;
+    s = text::IndexOfIgnoreCase(text, markers.open, pos);
     if (s < 0) {
-      kept.append(source.sliced(pos));
+      keep(pos, n);
+      kept.truncate(size);
       return kept;
     }
-    const qsizetype e = folded.indexOf(markers.close, pos);
-    if (e < s) break;
-    kept.append(source.sliced(pos, s - pos));
-    keptFolded.append(QStringView(folded).sliced(pos, s - pos));
-    pos = e + closeWithoutLast.size();  // the closing marker's last character stays
-    if (keptFolded.endsWith(closeWithoutLast)) break;
   }
 
+  const qsizetype openSize = markers.open.size();
   const char16_t openLast = markers.open.back().unicode();
   for (qsizetype j = pos; j < n; ++j) {
-    kept.append(source[j]);
-    keptFolded.append(folded[j]);
-    if (folded[j].unicode() != openLast) continue;
-    while (keptFolded.endsWith(markers.open)) {
-      const qsizetype at = keptFolded.size() - markers.open.size();
-      kept.remove(at, markers.cutWithoutClose);
-      keptFolded.remove(at, markers.cutWithoutClose);
+    out[size++] = source[j];
+    if (text::FoldUpper(source[j]) != openLast) continue;
+    while (EndsWithIgnoringCase(QStringView(out, size), markers.open)) {
+      char16_t* at = out + size - openSize;
+      std::copy(at + markers.cutWithoutClose, out + size, at);
+      size -= markers.cutWithoutClose;
     }
   }
+  kept.truncate(size);
   return kept;
 }
 
@@ -166,6 +176,54 @@ QStringView ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSea
   return text.sliced(i, end - i);
 }
 
+// Calls onLink(link, repeat) for the link of each anchor of the page, in page order. repeat is
+// true when the link is the one of an earlier anchor nested in the same span, given again.
+template <typename OnLink>
+void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink onLink) {
+  QString text = page;
+  text.replace(QLatin1StringView("<A "), QLatin1StringView("<a "));
+  text.replace(QLatin1StringView("</A"), QLatin1StringView("</a"));
+  text.replace(QLatin1StringView(" HREF"), QLatin1StringView(" href"));
+  const QString siteRoot = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
+
+  // Each "<a " spans to the first "</a" after it, and the span is searched from its start.
+  // Both starting points only move forward from one anchor to the next, and so does every
+  // later search of the anchor, so each kind of search reads the text once. Anchors nested in
+  // one span share its " href": the value is taken once and its link repeated.
+  const QStringView t(text);
+  ForwardSearch closeTag(t, u"</a");
+  ForwardSearch href(t, u" href");
+  ForwardSearch equals(t, u"=");
+  ForwardSearch quote(t, u"\"");
+  ForwardSearch apostrophe(t, u"'");
+  ForwardSearch space(t, u" ");
+  ForwardSearch greater(t, u">");
+  qsizetype lastValueStart = -1;
+  qsizetype lastSpanEnd = -1;
+  QString lastLink;
+
+  for (qsizetype p = t.indexOf(u"<a "); p >= 0; p = t.indexOf(u"<a ", p + 1)) {
+    const qsizetype q = closeTag.From(p + 1);
+    if (q < 0) continue;  // the span is at most a part of "<a " itself
+    const qsizetype spanEnd = std::min(q + 4, t.size());
+    const qsizetype h = href.From(p);
+    if (h < 0 || h + 5 > spanEnd) continue;
+    // Whether "=" follows " href" directly or later, i lands after the first "=" from there.
+    const qsizetype eq = equals.From(h + 5);
+    if (eq < 0 || eq >= spanEnd) continue;
+    qsizetype i = eq + 1;
+    if (i < spanEnd && t[i] == u' ') ++i;
+
+    const bool repeat = i == lastValueStart && spanEnd == lastSpanEnd;
+    if (!repeat) {
+      lastValueStart = i;
+      lastSpanEnd = spanEnd;
+      lastLink = LinkFromValue(ValueAt(t, i, spanEnd, quote, apostrophe, space, greater), siteRoot);
+    }
+    if (!lastLink.isNull()) onLink(lastLink, repeat);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Filter and priority
 
@@ -226,55 +284,15 @@ QString ExtractHost(const QString& address) {
   return address.mid(start, slash < 0 ? -1 : slash - start);
 }
 
+void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out) {
+  out.clear();
+  ForEachAnchorLink(page, baseAddress, [&](const QString& link, bool) { out.append(link); });
+}
+
 QString RemoveBlocks(const QString& page) {
   QString text = RemoveBlockKind(page, kScriptBlock);
   text = RemoveBlockKind(text, kObjectBlock);
   return RemoveBlockKind(text, kCommentBlock);
-}
-
-void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out) {
-  out.clear();
-  QString text = page;
-  text.replace(QLatin1StringView("<A "), QLatin1StringView("<a "));
-  text.replace(QLatin1StringView("</A"), QLatin1StringView("</a"));
-  text.replace(QLatin1StringView(" HREF"), QLatin1StringView(" href"));
-  const QString siteRoot = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
-
-  // Each "<a " spans to the first "</a" after it, and the span is searched from its start.
-  // Both starting points only move forward from one anchor to the next, and so does every
-  // later search of the anchor, so each kind of search reads the text once. Anchors nested in
-  // one span share its " href": the value is taken once and its link repeated.
-  const QStringView t(text);
-  ForwardSearch closeTag(t, u"</a");
-  ForwardSearch href(t, u" href");
-  ForwardSearch equals(t, u"=");
-  ForwardSearch quote(t, u"\"");
-  ForwardSearch apostrophe(t, u"'");
-  ForwardSearch space(t, u" ");
-  ForwardSearch greater(t, u">");
-  qsizetype lastValueStart = -1;
-  qsizetype lastSpanEnd = -1;
-  QString lastLink;
-
-  for (qsizetype p = t.indexOf(u"<a "); p >= 0; p = t.indexOf(u"<a ", p + 1)) {
-    const qsizetype q = closeTag.From(p + 1);
-    if (q < 0) continue;  // the span is at most a part of "<a " itself
-    const qsizetype spanEnd = std::min(q + 4, t.size());
-    const qsizetype h = href.From(p);
-    if (h < 0 || h + 5 > spanEnd) continue;
-    // Whether "=" follows " href" directly or later, i lands after the first "=" from there.
-    const qsizetype eq = equals.From(h + 5);
-    if (eq < 0 || eq >= spanEnd) continue;
-    qsizetype i = eq + 1;
-    if (i < spanEnd && t[i] == u' ') ++i;
-
-    if (i != lastValueStart || spanEnd != lastSpanEnd) {
-      lastValueStart = i;
-      lastSpanEnd = spanEnd;
-      lastLink = LinkFromValue(ValueAt(t, i, spanEnd, quote, apostrophe, space, greater), siteRoot);
-    }
-    if (!lastLink.isNull()) out.append(lastLink);
-  }
 }
 
 bool LooksLikePage(const QString& link) {
@@ -316,37 +334,28 @@ void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers)
 void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
                       QStringList& pageQueue) {
   pageQueue.clear();
-  QStringList rawLinks;
   const QString hostRoot = QStringLiteral("https://") + host + u'/';
-  ExtractLinks(RemoveBlocks(page), hostRoot, rawLinks);
-
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
   const QString shortHostRoot = QStringLiteral("https://") + shortHost + u'/';
   QSet<QString> queuedKeys;  // entries folded to upper case
-  const QString* previous = nullptr;
 
-  for (const QString& rawLink : std::as_const(rawLinks)) {
-    // A link shared with the one before it (anchors nested in one span) is the same text and
-    // can change nothing in the queue the second time.
-    if (previous != nullptr && previous->constData() == rawLink.constData() &&
-        previous->size() == rawLink.size()) {
-      continue;
-    }
-    previous = &rawLink;
-
+  // A repeated link (anchors nested in one span) was judged when it first came and can change
+  // nothing now; skipping it keeps pages of nested anchors linear.
+  ForEachAnchorLink(RemoveBlocks(page), hostRoot, [&](const QString& rawLink, bool repeat) {
+    if (repeat) return;
     QString link = rawLink;
     const qsizetype fragment = link.indexOf(u'#');
     if (fragment >= 0) link.truncate(fragment);
     link = EncodeUrlForRequest(link);
 
-    if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) continue;
-    if (link == host || link == shortHostRoot || link == hostRoot) continue;
-    if (!LooksLikePage(link) || !IsAllowedLink(link)) continue;
+    if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
+    if (link == host || link == shortHostRoot || link == hostRoot) return;
+    if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
 
     const qsizetype queuedBefore = queuedKeys.size();
     queuedKeys.insert(text::FoldUpper(link));
     if (queuedKeys.size() != queuedBefore) pageQueue.append(link);
-  }
+  });
   OrderByPriority(pageQueue, priorityMarkers);
 }
