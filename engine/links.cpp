@@ -25,6 +25,10 @@ constexpr BlockMarkers kScriptBlock{u"<SCRIPT", u"</SCRIPT>", 7};
 constexpr BlockMarkers kObjectBlock{u"<OBJECT", u"</OBJECT>", 7};
 constexpr BlockMarkers kCommentBlock{u"<!--", u"-->", 1};
 
+bool EndsWithIgnoringCase(QStringView text, QStringView marker) {
+  return text.size() >= marker.size() && text::EqualsIgnoreCase(text.last(marker.size()), marker);
+}
+
 // Removes one kind of block with the result of this loop, which searches both markers
 // ignoring letter case and always from the start of the text:
 //   s := the first opening marker (none: stop); e := the first closing marker (none: e < s);
@@ -45,10 +49,6 @@ constexpr BlockMarkers kCommentBlock{u"<!--", u"-->", 1};
 // stack: each character is pushed onto the kept text, and while the kept text ends with an
 // opening marker the cut is made there. The kept text never holds an opening marker, so the
 // first opening marker of the whole text is always the one that has just been completed.
-bool EndsWithIgnoringCase(QStringView text, QStringView marker) {
-  return text.size() >= marker.size() && text::EqualsIgnoreCase(text.last(marker.size()), marker);
-}
-
 QString RemoveBlockKind(const QString& text, const BlockMarkers& markers) {
   qsizetype s = text::IndexOfIgnoreCase(text, markers.open);
   if (s < 0) return text;
