@@ -1,0 +1,427 @@
+#include "main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "errors.h"
+#include "results_export.h"
+
+// Readable failure messages for Qt strings.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// One QApplication for the whole test program.
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { app_ = new QApplication(argc_, argv_); }
+  void TearDown() override { delete app_; }
+
+ private:
+  int argc_ = 1;
+  char name_[32] = "test_main_window";
+  char* argv_[2] = {name_, nullptr};
+  QApplication* app_ = nullptr;
+};
+const auto* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Processes events until done() holds or five seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QStringList LogLines(TMainForm& form) {
+  return form.View().LogText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  QTemporaryDir folder_;
+  TMainForm form_{folder_.path()};
+};
+
+// ---- Layout ----
+
+struct Geometry {
+  const char* control;
+  std::function<QWidget*(TMainForm&)> widget;
+  QRect atStart;      // client area 984 x 662
+  QRect afterResize;  // client area 1084 x 762
+};
+
+const Geometry kGeometry[] = {
+    {"Label1", [](TMainForm& f) { return f.Label1; }, {8, 8, 58, 13}, {8, 8, 58, 13}},
+    {"Label4", [](TMainForm& f) { return f.Label4; }, {139, 8, 69, 13}, {139, 8, 69, 13}},
+    {"Label3", [](TMainForm& f) { return f.Label3; }, {225, 8, 135, 13}, {225, 8, 135, 13}},
+    {"UrlsMemo", [](TMainForm& f) { return f.UrlsMemo; }, {8, 27, 200, 407}, {8, 27, 200, 507}},
+    {"ResultsMemo",
+     [](TMainForm& f) { return f.ResultsMemo; },
+     {225, 27, 752, 407},
+     {225, 27, 852, 507}},
+    {"Label5", [](TMainForm& f) { return f.Label5; }, {225, 443, 204, 13}, {225, 543, 204, 13}},
+    {"ScanPagesLimitEdit",
+     [](TMainForm& f) { return f.ScanPagesLimitEdit; },
+     {435, 440, 36, 21},
+     {435, 540, 36, 21}},
+    {"StartButton",
+     [](TMainForm& f) { return f.StartButton; },
+     {8, 448, 200, 37},
+     {8, 548, 200, 37}},
+    {"PauseButton",
+     [](TMainForm& f) { return f.PauseButton; },
+     {225, 460, 75, 25},
+     {225, 560, 75, 25}},
+    {"StopButton",
+     [](TMainForm& f) { return f.StopButton; },
+     {306, 460, 75, 25},
+     {306, 560, 75, 25}},
+    {"ExcelButton",
+     [](TMainForm& f) { return f.ExcelButton; },
+     {868, 448, 109, 37},
+     {968, 548, 109, 37}},
+    {"Label2", [](TMainForm& f) { return f.Label2; }, {8, 491, 24, 13}, {8, 591, 24, 13}},
+    {"LogsMemo", [](TMainForm& f) { return f.LogsMemo; }, {8, 510, 969, 136}, {8, 610, 1069, 136}},
+    {"ProgressBar",
+     [](TMainForm& f) { return f.ProgressBar; },
+     {0, 645, 984, 17},
+     {0, 745, 1084, 17}},
+};
+
+TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  EXPECT_EQ(form_.size(), QSize(984, 662));
+  for (const Geometry& g : kGeometry) {
+    EXPECT_EQ(g.widget(form_)->geometry(), g.atStart) << g.control;
+  }
+  form_.resize(1084, 762);
+  ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
+  for (const Geometry& g : kGeometry) {
+    EXPECT_EQ(g.widget(form_)->geometry(), g.afterResize) << g.control;
+  }
+}
+
+TEST_F(MainWindowTest, CaptionsAndSettings) {
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
+  const std::pair<QLabel*, const char*> labels[] = {
+      {form_.Label1, "Список URL"},
+      {form_.Label4, "Загрузить..."},
+      {form_.Label3, "Результаты сканирования"},
+      {form_.Label5, "Сканировать страниц на каждом сайте:"},
+      {form_.Label2, "Логи"}};
+  for (const auto& [label, caption] : labels) EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+  const std::tuple<QPushButton*, const char*, int> buttons[] = {{form_.StartButton, "СТАРТ", 19},
+                                                                {form_.PauseButton, "пауза", 11},
+                                                                {form_.StopButton, "стоп", 11},
+                                                                {form_.ExcelButton, "В Excel", 19}};
+  for (const auto& [button, caption, pixels] : buttons) {
+    EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+    EXPECT_EQ(button->font().pixelSize(), pixels) << caption;
+  }
+  EXPECT_EQ(form_.font().pixelSize(), 11);
+  EXPECT_TRUE(form_.Label4->font().bold());
+  EXPECT_EQ(form_.Label4->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(form_.Label4->cursor().shape(), Qt::PointingHandCursor);
+
+  EXPECT_EQ(form_.ScanPagesLimitEdit->minimum(), 1);
+  EXPECT_EQ(form_.ScanPagesLimitEdit->maximum(), 99);
+  EXPECT_EQ(form_.ScanPagesLimitEdit->value(), 5);
+
+  for (QPlainTextEdit* memo : {form_.UrlsMemo, form_.ResultsMemo, form_.LogsMemo}) {
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  }
+  EXPECT_EQ(form_.LogsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
+  for (QWidget* c : controls) {
+    if (c == QApplication::focusWidget() || c->isAncestorOf(QApplication::focusWidget())) {
+      return c;
+    }
+  }
+  return QApplication::focusWidget();
+}
+
+TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
+  const std::vector<QWidget*> order = {
+      form_.UrlsMemo,    form_.ScanPagesLimitEdit, form_.StartButton, form_.ResultsMemo,
+      form_.ExcelButton, form_.PauseButton,        form_.StopButton,  form_.LogsMemo};
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  form_.UrlsMemo->setFocus();
+  for (size_t i = 1; i <= order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControl(order), order[i % order.size()]) << "after tab " << i;
+  }
+}
+
+struct SpinCase {
+  const char* typed;
+  int value;
+};
+
+TEST_F(MainWindowTest, PageLimitCropsToItsBoundsAndKeepsItsValueOnOtherText) {
+  const SpinCase cases[] = {{"150", 99}, {"0", 1},   {"42", 42}, {"abc", 5},
+                            {"", 5},     {"99", 99}, {"1", 1}};
+  for (const SpinCase& c : cases) {
+    form_.ScanPagesLimitEdit->setValue(5);
+    form_.ScanPagesLimitEdit->selectAll();
+    QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_Delete);
+    QTest::keyClicks(form_.ScanPagesLimitEdit, c.typed);
+    EXPECT_EQ(form_.ScanPagesLimitEdit->value(), c.value) << "typed " << c.typed;
+  }
+}
+
+// ---- Select all ----
+
+enum class Gesture { kCtrlA, kClick };
+
+struct SelectCase {
+  const char* name;
+  std::function<QPlainTextEdit*(TMainForm&)> memo;
+  Gesture gesture;
+  bool selectsAll;
+};
+
+TEST_F(MainWindowTest, SelectAllByCtrlAAndByClick) {
+  const SelectCase cases[] = {
+      {"UrlsMemo Ctrl+A", [](TMainForm& f) { return f.UrlsMemo; }, Gesture::kCtrlA, true},
+      {"ResultsMemo Ctrl+A", [](TMainForm& f) { return f.ResultsMemo; }, Gesture::kCtrlA, true},
+      {"LogsMemo Ctrl+A", [](TMainForm& f) { return f.LogsMemo; }, Gesture::kCtrlA, true},
+      {"UrlsMemo click", [](TMainForm& f) { return f.UrlsMemo; }, Gesture::kClick, true},
+      {"ResultsMemo click", [](TMainForm& f) { return f.ResultsMemo; }, Gesture::kClick, true},
+      {"LogsMemo click", [](TMainForm& f) { return f.LogsMemo; }, Gesture::kClick, false},
+  };
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  for (const SelectCase& c : cases) {
+    QPlainTextEdit* memo = c.memo(form_);
+    memo->setPlainText(QStringLiteral("first line\nsecond line\nthird"));
+    if (c.gesture == Gesture::kCtrlA) {
+      QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    } else {
+      QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    }
+    const QTextCursor cursor = memo->textCursor();
+    const bool all =
+        cursor.selectionStart() == 0 && cursor.selectionEnd() == memo->toPlainText().size();
+    EXPECT_EQ(all, c.selectsAll) << c.name;
+    if (!c.selectsAll) {
+      EXPECT_FALSE(cursor.hasSelection()) << c.name;
+    }
+  }
+}
+
+// ---- The URL list file ----
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+  QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (QChar c : text) {
+    const char hi = char(c.unicode() >> 8);
+    const char lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+struct ListFileCase {
+  const char* name;
+  QByteArray bytes;
+  QStringList lines;
+};
+
+const QString kCyrillicSite = QStringLiteral("сайт.рф");
+
+class ListFileTest : public MainWindowTest, public testing::WithParamInterface<ListFileCase> {};
+
+TEST_P(ListFileTest, LoadsTheLinesAndFocusesStart) {
+  const QString path = folder_.filePath("list.txt");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(GetParam().bytes);
+  file.close();
+  form_.UrlsMemo->setPlainText("old line");
+  form_.UrlsMemo->setFocus();
+
+  form_.LoadUrlListFromFile(path);
+
+  QStringList lines;
+  for (qsizetype k = 0; k < form_.View().UrlLineCount(); ++k) lines << form_.View().UrlLine(k);
+  EXPECT_EQ(lines, GetParam().lines);
+  QWidget* expectedFocus =
+      GetParam().lines.isEmpty() ? static_cast<QWidget*>(form_.UrlsMemo) : form_.StartButton;
+  EXPECT_EQ(form_.focusWidget(), expectedFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListFileTest,
+    testing::Values(
+        ListFileCase{"Utf8WithMark",
+                     "\xEF\xBB\xBF" + kCyrillicSite.toUtf8() + "\r\nb.ru",
+                     {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf16LittleEndian", Utf16(kCyrillicSite + "\r\nb.ru", false), {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf16BigEndian", Utf16(kCyrillicSite + "\nb.ru", true), {kCyrillicSite, "b.ru"}},
+        ListFileCase{"Windows1251", "\xF1\xE0\xE9\xF2.\xF0\xF4\r\nb.ru", {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf8WithoutMarkIsReadAsWindows1251", "\xD1\x8F.ru", {QStringLiteral("СЏ.ru")}},
+        ListFileCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+        ListFileCase{"LfCr", "a\n\rb\n\r", {"a", "b"}},
+        ListFileCase{"LoneCr", "a\rb\r", {"a", "b"}}, ListFileCase{"LoneLf", "a\nb", {"a", "b"}},
+        ListFileCase{"EmptyLinesInside", "a\r\n\r\n  \r\nb", {"a", "", "  ", "b"}},
+        ListFileCase{"NoLines", "", {}}),
+    [](const testing::TestParamInfo<ListFileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, AnUnreadableListFileLeavesTheListEmpty) {
+  for (const QString& path : {folder_.filePath("missing.txt"), folder_.path()}) {
+    form_.UrlsMemo->setPlainText("old line");
+    EXPECT_THROW(form_.LoadUrlListFromFile(path), HarvestError) << path.toStdString();
+    EXPECT_EQ(form_.UrlsMemo->toPlainText(), "");
+  }
+}
+
+// ---- The views as the run sees them ----
+
+TEST_F(MainWindowTest, ViewLinesCountLikeTheListFile) {
+  RunView& view = form_.View();
+  const std::pair<QString, QStringList> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {QString::fromUtf8("a\u00A0\nb"), {QString::fromUtf8("a\u00A0"), "b"}}};
+  for (const auto& [text, lines] : cases) {
+    form_.UrlsMemo->setPlainText(text);
+    ASSERT_EQ(view.UrlLineCount(), lines.size()) << text.toStdString();
+    for (qsizetype k = 0; k < lines.size(); ++k) EXPECT_EQ(view.UrlLine(k), lines[k]);
+    EXPECT_EQ(view.UrlLine(lines.size()), "");
+    EXPECT_EQ(view.UrlLine(-1), "");
+  }
+}
+
+TEST_F(MainWindowTest, AddedLinesKeepEmptyOnesAndFollowTypedText) {
+  RunView& view = form_.View();
+  view.AddLogLine("");
+  view.AddLogLine("first");
+  EXPECT_EQ(view.LogText(), "\nfirst\n");
+  view.ClearLog();
+  EXPECT_EQ(view.LogText(), "");
+
+  form_.ResultsMemo->setPlainText("typed");
+  view.AddResultLine("1,2");
+  view.AddResultLine("");
+  view.AddResultLine("3");
+  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "typed\n1,2\n\n3\n");
+  view.ClearResults();
+  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "");
+}
+
+TEST_F(MainWindowTest, ProgressSetsTheHintFromTheBar) {
+  form_.View().SetProgress(7, 3);
+  EXPECT_EQ(form_.ProgressBar->maximum(), 7);
+  EXPECT_EQ(form_.ProgressBar->value(), 3);
+  EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("3 из 7, осталось 4"));
+  form_.View().SetProgress(7, 0);
+  EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("0 из 7, осталось 7"));
+}
+
+// ---- Start lines ----
+
+TEST_F(MainWindowTest, StartLinesAreTheGreetingAndTheInstruction) {
+  ASSERT_TRUE(form_.FormShow(true));
+  EXPECT_EQ(form_.View().LogText(),
+            QStringLiteral("Спасибо, что пользуетесь программой!\n"
+                           "Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы "
+                           "и соберет телефоны\n"));
+}
+
+// ---- Export ----
+
+bool IsStamped(const QString& line, const QString& text) {
+  return line.endsWith(QStringLiteral(": ") + text) && line.size() > text.size() + 10;
+}
+
+TEST_F(MainWindowTest, ExportWritesTheFileAndLogsTwoLines) {
+  form_.Results().Data_OrigUrl << "a.ru";
+  form_.Results().Data_UrlParsed << "https://a.ru";
+  form_.Results().Data_ICQ << "1,2";
+  form_.Results().Data_Title << "A";
+
+  const QString path = form_.ExportResults();
+
+  const QString name = QFileInfo(path).fileName();
+  EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch())
+      << name.toStdString();
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), ResultsCsv(form_.Results()));
+  const QStringList lines = LogLines(form_);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(IsStamped(lines[0], "Сохраняем данные в файл Excel: " + name))
+      << lines[0].toStdString();
+  EXPECT_TRUE(IsStamped(lines[1], "Открываем файл с результатами")) << lines[1].toStdString();
+}
+
+TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
+  QTemporaryDir dir;
+  TMainForm form(dir.filePath("no such folder"));
+  EXPECT_THROW(form.ExportResults(), HarvestError);
+  const QStringList lines = LogLines(form);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: results-"));
+}
+
+// ---- Run control without a run ----
+
+TEST_F(MainWindowTest, StartWithABlankListOnlyLogsTheHint) {
+  for (const QString& list : {QString(""), QString("  \n\t\n\r\n ")}) {
+    form_.View().ClearLog();
+    form_.View().AddLogLine("earlier");
+    form_.UrlsMemo->setPlainText(list);
+    form_.StartButtonClick();
+    EXPECT_EQ(form_.ActiveScraper(), nullptr);
+    EXPECT_EQ(form_.View().LogText(), QStringLiteral("earlier\nВнесите ссылки в список URL!\n"));
+  }
+}
+
+TEST_F(MainWindowTest, PauseAndStopWithoutARunDoNothing) {
+  form_.View().SetProgress(4, 2);
+  form_.PauseButtonClick();
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.View().LogText(), "");
+  EXPECT_EQ(form_.ProgressBar->value(), 2);
+}
+
+TEST_F(MainWindowTest, ClosesAtOnceWhenNoRunIsActive) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  EXPECT_TRUE(form_.close());
+  EXPECT_FALSE(form_.isVisible());
+}
+
+}  // namespace
