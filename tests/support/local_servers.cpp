@@ -343,6 +343,9 @@ void RawServer::Accept() {
     if (poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0) return;
     const int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (socket < 0) continue;
+    // A send to a client that stopped reading gives up instead of holding the destructor.
+    const timeval sendLimit{5, 0};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     std::lock_guard lock(mutex_);
     if (connectionCount_ == kMaxConnections) {
       close(socket);
