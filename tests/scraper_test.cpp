@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,28 +35,24 @@ const QString kHint = QStringLiteral(
     "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
     "выгрузки в файл.");
 
-// A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path.
+// A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path and
+// keeps their order. Over TLS it answers as https://localhost:PORT, which is what relative links
+// of a page resolve to.
 class Site {
  public:
-  Site()
-      : server_([this](httplib::Server& server) {
-          server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            Page page;
-            {
-              std::lock_guard lock(mutex_);
-              ++hits_[request.path];
-              const auto it = pages_.find(request.path);
-              if (it == pages_.end()) {
-                response.status = 404;
-                return;
-              }
-              page = it->second;
-            }
-            if (page.delay.count() > 0) std::this_thread::sleep_for(page.delay);
-            response.status = page.status;
-            response.set_content(page.body, page.contentType);
-          });
-        }) {}
+  enum class Scheme { kHttp, kHttps };
+  explicit Site(Scheme scheme = Scheme::kHttp) {
+    const HttpRoutes routes = [this](httplib::Server& server) {
+      server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(request, response);
+      });
+    };
+    if (scheme == Scheme::kHttps) {
+      https_ = std::make_unique<LocalHttpsServer>(routes);
+    } else {
+      http_ = std::make_unique<LocalHttpServer>(routes);
+    }
+  }
 
   void Serve(const std::string& path, const std::string& body,
              std::chrono::milliseconds delay = 0ms, int status = 200,
@@ -63,15 +62,17 @@ class Site {
   }
   int Hits(const std::string& path) {
     std::lock_guard lock(mutex_);
-    return hits_[path];
+    return static_cast<int>(std::count(requested_.begin(), requested_.end(), path));
   }
   int TotalHits() {
     std::lock_guard lock(mutex_);
-    int total = 0;
-    for (const auto& [path, count] : hits_) total += count;
-    return total;
+    return static_cast<int>(requested_.size());
   }
-  QString url(const QString& path) const { return server_.url(path); }
+  std::vector<std::string> Requested() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+  QString url(const QString& path) const { return https_ ? https_->url(path) : http_->url(path); }
 
  private:
   struct Page {
@@ -80,10 +81,29 @@ class Site {
     int status = 200;
     std::chrono::milliseconds delay{0};
   };
+
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    Page page;
+    {
+      std::lock_guard lock(mutex_);
+      requested_.push_back(request.path);
+      const auto it = pages_.find(request.path);
+      if (it == pages_.end()) {
+        response.status = 404;
+        return;
+      }
+      page = it->second;
+    }
+    if (page.delay.count() > 0) std::this_thread::sleep_for(page.delay);
+    response.status = page.status;
+    response.set_content(page.body, page.contentType);
+  }
+
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
-  std::map<std::string, int> hits_;
-  LocalHttpServer server_;
+  std::vector<std::string> requested_;
+  std::unique_ptr<LocalHttpServer> http_;
+  std::unique_ptr<LocalHttpsServer> https_;
 };
 
 TEST(CrawlRun, RowsLogProgressAndLogFile) {
@@ -301,6 +321,100 @@ TEST(CrawlRun, UnwritableProgramFolderStillHandsTheWindowBack) {
   EXPECT_EQ(view.UnstampedLog().filter("Ошибка: ").size(), 1);
   EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
   EXPECT_EQ(view.finishedCalls, 1);
+}
+
+// A home page linking to four pages of its own site (one of them twice, in other letter case),
+// one of another site and one image.
+const char kHomeWithLinks[] =
+    "<title>Фирма</title><p>8 (916) 111-11-11</p>"
+    "<a href=\"/about\">О нас</a>"
+    "<a href=\"/price.html\">Цены</a>"
+    "<a href=\"https://elsewhere.example/x\">Чужой</a>"
+    "<a href=\"/logo.png\">Лого</a>"
+    "<a href=\"/kontakty\">Контакты</a>"
+    "<a href=\"/ABOUT\">О нас ещё раз</a>"
+    "<a href=\"/missing\">Нет такой</a>";
+
+void ServeSiteWithSubPages(Site& site) {
+  site.Serve("/", kHomeWithLinks);
+  site.Serve("/about", "<p>8 (916) 222-22-22</p>");
+  site.Serve("/price.html", "<p>8 (916) 333-33-33</p>");
+  site.Serve("/kontakty", "<p>8 (916) 444-44-44</p>");
+}
+
+TEST(SubPageCrawl, LoadsQueuedPagesUpToTheLimitInQueueOrder) {
+  struct Case {
+    int pageLimit;
+    std::vector<std::string> requested;
+    QString phones;
+  } cases[] = {
+      {1, {"/"}, "8 (916) 111-11-11"},
+      {3, {"/", "/about", "/price.html"}, "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 333-33-33"},
+      // A failing sub-page costs only itself; the queue ends before the limit does.
+      {99,
+       {"/", "/about", "/price.html", "/kontakty", "/missing"},
+       "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 333-33-33,8 (916) 444-44-44"},
+  };
+  for (const Case& c : cases) {
+    Site site(Site::Scheme::kHttps);
+    ServeSiteWithSubPages(site);
+    RunHarness harness;
+    const QString home = site.url("/");
+    RecordingView view({home, home}, c.pageLimit);
+    harness.Run(view);
+    EXPECT_EQ(site.Requested(), c.requested) << "limit " << c.pageLimit;
+    EXPECT_EQ(harness.table.Data_ICQ, QStringList({c.phones, c.phones})) << "limit " << c.pageLimit;
+    EXPECT_EQ(harness.table.Data_Title.first(), "Фирма");
+    const QStringList subPageLines = view.UnstampedLog().filter("и страницу: ");
+    EXPECT_EQ(subPageLines.size(), qsizetype(c.requested.size() - 1));
+    if (c.pageLimit == 99) {
+      EXPECT_EQ(subPageLines.first(), "и страницу: " + site.url("/about"));
+      EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "), QStringList({"Ошибка: Not Found"}));
+    }
+  }
+}
+
+TEST(SubPageCrawl, PriorityMarkersPutTheirPagesFirst) {
+  Site site(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(site);
+  RunHarness harness;
+  QFile markers(harness.folder() + "/prioritymarkers.txt");
+  ASSERT_TRUE(markers.open(QIODevice::WriteOnly));
+  markers.write("\xEF\xBB\xBFkontakt\r\nprice\r\n");
+  markers.close();
+  RecordingView view({site.url("/")}, 3);
+  harness.Run(view);
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/price.html", "/kontakty"}));
+}
+
+TEST(SubPageCrawl, StopDuringASubPageLeavesTheLineWithoutARow) {
+  Site site(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(site);
+  site.Serve("/about", "<p>8 (916) 222-22-22</p>", 300ms);
+  RunHarness harness;
+  RecordingView view({site.url("/"), site.url("/")}, 5);
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("и страницу: ")) harness.Current()->Terminate();
+  };
+  TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/about"}));
+  EXPECT_EQ(harness.table.rowCount(), 0);
+}
+
+TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
+  Site first(Site::Scheme::kHttps);
+  Site second(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(first);
+  ServeSiteWithSubPages(second);
+  RunHarness harness;
+  RecordingView view({first.url("/"), second.url("/")}, 1);
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("Найден телефон")) view.pageLimit = 2;
+  };
+  harness.Run(view);
+  EXPECT_EQ(first.Requested(), std::vector<std::string>({"/"}));
+  EXPECT_EQ(second.Requested(), std::vector<std::string>({"/", "/about"}));
 }
 
 TEST(LogFile, NameCarriesTheSignedTickCount) {
