@@ -344,14 +344,11 @@ class PageFetcher::Client {
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, codepage::ToCp1251(split.target).constData());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
 
-    body_.clear();
-    statusLine_.clear();
-    tlsFailure_.clear();
-    timedOut_ = false;
-    lastActivity_ = Clock::now();
-    inRequest_ = true;
-    const CURLcode result = curl_easy_perform(easy);
-    inRequest_ = false;
+    // A connection is used again only when the last answer offered keep-alive. A kept-alive
+    // connection that the server has closed meanwhile fails before any answer arrives: that
+    // request is made once more on a fresh connection.
+    CURLcode result = Perform(/*freshConnection=*/!keepAliveOffered_);
+    if (IsDeadReusedConnection(result)) result = Perform(/*freshConnection=*/true);
     if (result != CURLE_OK) throw HarvestError(FailureMessage(result));
 
     curl_header* location = nullptr;
@@ -359,6 +356,32 @@ class PageFetcher::Client {
       return {};
     }
     return text::Trim(codepage::FromCp1251(location->value));
+  }
+
+  CURLcode Perform(bool freshConnection) {
+    CURL* easy = easy_.get();
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    body_.clear();
+    statusLine_.clear();
+    tlsFailure_.clear();
+    keepAliveOffered_ = false;
+    timedOut_ = false;
+    lastActivity_ = Clock::now();
+    inRequest_ = true;
+    const CURLcode result = curl_easy_perform(easy);
+    inRequest_ = false;
+    return result;
+  }
+
+  // True when a request failed on a connection kept from an earlier request before any byte of
+  // an answer came back: the server closed it while it lay idle.
+  bool IsDeadReusedConnection(CURLcode result) const {
+    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) {
+      return false;
+    }
+    long newConnections = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_NUM_CONNECTS, &newConnections);
+    return newConnections == 0 && statusLine_.isEmpty() && tlsFailure_.isEmpty() && !timedOut_;
   }
 
   // The Location resolved against the address that answered with it ("//" keeps its scheme).
@@ -499,7 +522,13 @@ class PageFetcher::Client {
     auto* self = static_cast<Client*>(client);
     const QByteArray line(data, static_cast<qsizetype>(size * count));
     // Each response of the transfer (1xx ones too) starts with its status line: keep the last.
-    if (line.startsWith("HTTP/")) self->statusLine_ = line.chopped(line.endsWith("\r\n") ? 2 : 0);
+    if (line.startsWith("HTTP/")) {
+      self->statusLine_ = line.chopped(line.endsWith("\r\n") ? 2 : 0);
+      self->keepAliveOffered_ = false;
+    } else if (line.size() > 11 && qstrnicmp(line.constData(), "Connection:", 11) == 0 &&
+               line.toLower().contains("keep-alive")) {
+      self->keepAliveOffered_ = true;
+    }
     self->NoteActivity();
     return size * count;
   }
@@ -542,6 +571,7 @@ class PageFetcher::Client {
   quint64 connectionBytes_ = 0;
   bool timedOut_ = false;
   bool inRequest_ = false;
+  bool keepAliveOffered_ = false;  // the last answer had "Connection: keep-alive"
   EasyHandle easy_;  // last: it goes first, while the callbacks' fields still exist
 };
 

@@ -56,6 +56,15 @@ QString FailureOf(PageFetcher& fetcher, const QString& url) {
   return QStringLiteral("<no error>");
 }
 
+// The body of the page, or the message of the failure.
+QString FailureOrBody(PageFetcher& fetcher, const QString& url) {
+  try {
+    return QString::fromUtf8(fetcher.Get(url).body);
+  } catch (const HarvestError& error) {
+    return error.message();
+  }
+}
+
 QString FailureOf(const QString& url, const FetchSettings& settings = TestSettings()) {
   PageFetcher fetcher(settings);
   return FailureOf(fetcher, url);
@@ -311,6 +320,25 @@ TEST(PageFetchConnections, KeptAliveConnectionIsReused) {
     EXPECT_EQ(second.body, c.connections == 1 ? "two" : "one");
     EXPECT_EQ(server.connectionCount(), c.connections);
     EXPECT_EQ(server.requests().size(), 2u);
+  }
+}
+
+TEST(PageFetchConnections, ServerClosingKeptConnectionsNeverFailsARequest) {
+  // The test server answers over TLS with HTTP/1.1 and closes a connection after five requests
+  // or a second of idleness. Whether it says "Connection: keep-alive" or not, no request may
+  // fail on a connection the server has closed.
+  for (const bool offersKeepAlive : {false, true}) {
+    SCOPED_TRACE(offersKeepAlive ? "keep-alive offered" : "keep-alive not offered");
+    LocalHttpsServer server([&](httplib::Server& s) {
+      s.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        if (offersKeepAlive) response.set_header("Connection", "keep-alive");
+        response.set_content("ok", "text/html");
+      });
+    });
+    PageFetcher fetcher(TestSettings());
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(FailureOrBody(fetcher, server.url(QStringLiteral("/%1").arg(i))), "ok") << i;
+    }
   }
 }
 
