@@ -106,18 +106,25 @@ const Geometry kGeometry[] = {
      {0, 745, 1084, 17}},
 };
 
+// A label may be wider than its place when the font in use is wider than Tahoma, so that its
+// caption is not cut off.
+void ExpectPlaced(const QWidget* widget, const QRect& place, const char* control) {
+  QRect actual = widget->geometry();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    EXPECT_GE(actual.width(), label->sizeHint().width()) << control;
+    if (actual.width() > place.width()) actual.setWidth(place.width());
+  }
+  EXPECT_EQ(actual, place) << control;
+}
+
 TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   EXPECT_EQ(form_.size(), QSize(984, 662));
-  for (const Geometry& g : kGeometry) {
-    EXPECT_EQ(g.widget(form_)->geometry(), g.atStart) << g.control;
-  }
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.atStart, g.control);
   form_.resize(1084, 762);
   ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
-  for (const Geometry& g : kGeometry) {
-    EXPECT_EQ(g.widget(form_)->geometry(), g.afterResize) << g.control;
-  }
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.afterResize, g.control);
 }
 
 TEST_F(MainWindowTest, CaptionsAndSettings) {
