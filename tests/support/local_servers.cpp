@@ -219,9 +219,11 @@ int RecordClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
   return preverifyOk;
 }
 
-std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requireClient) {
+std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requireClient,
+                                               bool upToTls12) {
   const TestPki& pki = TestPki::Get();
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
+    if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;
     if (SSL_CTX_use_certificate_chain_file(&context, pki.serverCertFile.toLocal8Bit()) != 1 ||
         SSL_CTX_use_PrivateKey_file(&context, pki.serverKeyFile.toLocal8Bit(), SSL_FILETYPE_PEM) !=
             1) {
@@ -241,12 +243,15 @@ std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requi
 
 }  // namespace
 
-LocalHttpsServer::LocalHttpsServer(const HttpRoutes& routes, ClientCertificate clientCertificate)
-    : LocalHttpsServer(std::make_shared<ClientSubjectLog>(), routes, clientCertificate) {}
+LocalHttpsServer::LocalHttpsServer(const HttpRoutes& routes, ClientCertificate clientCertificate,
+                                   Protocols protocols)
+    : LocalHttpsServer(std::make_shared<ClientSubjectLog>(), routes, clientCertificate, protocols) {
+}
 
 LocalHttpsServer::LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                                   ClientCertificate clientCertificate)
-    : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate == ClientCertificate::kRequired),
+                                   ClientCertificate clientCertificate, Protocols protocols)
+    : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate == ClientCertificate::kRequired,
+                                    protocols == Protocols::kUpToTls12),
                       routes),
       log_(std::move(log)) {}
 
@@ -338,6 +343,9 @@ void RawServer::Accept() {
     if (poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0) return;
     const int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (socket < 0) continue;
+    // A send to a client that stopped reading gives up instead of holding the destructor.
+    const timeval sendLimit{5, 0};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     std::lock_guard lock(mutex_);
     if (connectionCount_ == kMaxConnections) {
       close(socket);

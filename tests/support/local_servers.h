@@ -80,8 +80,12 @@ class LocalHttpServer {
 class LocalHttpsServer : public LocalHttpServer {
  public:
   enum class ClientCertificate { kNotAsked, kRequired };
+  // With TLS 1.3 a client learns that its certificate was refused only after its handshake has
+  // finished, racing its first write; up to TLS 1.2 the refusal ends the handshake itself.
+  enum class Protocols { kUpToTls13, kUpToTls12 };
   explicit LocalHttpsServer(const HttpRoutes& routes,
-                            ClientCertificate clientCertificate = ClientCertificate::kNotAsked);
+                            ClientCertificate clientCertificate = ClientCertificate::kNotAsked,
+                            Protocols protocols = Protocols::kUpToTls13);
   ~LocalHttpsServer();
 
   // "https://localhost:PORT" followed by path.
@@ -93,7 +97,7 @@ class LocalHttpsServer : public LocalHttpServer {
 
  private:
   LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                   ClientCertificate clientCertificate);
+                   ClientCertificate clientCertificate, Protocols protocols);
   std::shared_ptr<ClientSubjectLog> log_;
 };
 

@@ -1,0 +1,352 @@
+#include "links.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <algorithm>
+#include <array>
+
+#include "codepage.h"
+#include "html_entities.h"
+#include "text_search.h"
+#include "url_encoding.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Block removal
+
+struct BlockMarkers {
+  QStringView open;           // in upper case, as matched against the folded text
+  QStringView close;          // in upper case; a cut block keeps its final character
+  qsizetype cutWithoutClose;  // characters cut when no closing marker follows the opening one
+};
+
+constexpr BlockMarkers kScriptBlock{u"<SCRIPT", u"</SCRIPT>", 7};
+constexpr BlockMarkers kObjectBlock{u"<OBJECT", u"</OBJECT>", 7};
+constexpr BlockMarkers kCommentBlock{u"<!--", u"-->", 1};
+
+// Removes one kind of block with the result of this loop, which searches both markers
+// ignoring letter case and always from the start of the text:
+//   s := the first opening marker (none: stop); e := the first closing marker (none: e < s);
+//   if e < s, cut cutWithoutClose characters at s; otherwise cut from s up to, not including,
+//   the last character of the closing marker at e.
+// Done that way each pass searches the whole text again; here the text is read once.
+//
+// While a closing marker follows the first opening marker, each cut leaves the closing marker's
+// final ">" in front of the text not yet read. No opening marker holds a ">" and the kept text
+// holds no opening marker, so the next opening marker lies wholly in the unread text; so does
+// the next closing marker, unless the kept text ends with a closing marker short of its ">"
+// ("</script" or "--"), which that ">" completes.
+//
+// Once the first closing marker stands before the first opening marker, or there is none, no
+// later cut can reach it, and no closing marker can form after the next opening marker, so
+// every remaining pass cuts an opening marker alone. Such a cut can join the text on its two
+// sides into a new opening marker ("<scr" + "<script" + "ipt"). The rest is therefore read as a
+// stack: each character is pushed onto the kept text, and while the kept text ends with an
+// opening marker the cut is made there. The kept text never holds an opening marker, so the
+// first opening marker of the whole text is always the one that has just been completed.
+QString RemoveBlockKind(const QString& text, const BlockMarkers& markers) {
+  const QString folded = text::FoldUpper(text);
+  const QStringView source(text);
+  const qsizetype n = text.size();
+  const QStringView closeWithoutLast = markers.close.chopped(1);
+  QString kept;
+  QString keptFolded;
+  kept.reserve(n);
+  keptFolded.reserve(n);
+
+  qsizetype pos = 0;
+  for (;;) {
+    const qsizetype s = folded.indexOf(markers.open, pos);
+    if (s < 0) {
+      kept.append(source.sliced(pos));
+      return kept;
+    }
+    const qsizetype e = folded.indexOf(markers.close, pos);
+    if (e < s) break;
+    kept.append(source.sliced(pos, s - pos));
+    keptFolded.append(QStringView(folded).sliced(pos, s - pos));
+    pos = e + closeWithoutLast.size();  // the closing marker's last character stays
+    if (keptFolded.endsWith(closeWithoutLast)) break;
+  }
+
+  const char16_t openLast = markers.open.back().unicode();
+  for (qsizetype j = pos; j < n; ++j) {
+    kept.append(source[j]);
+    keptFolded.append(folded[j]);
+    if (folded[j].unicode() != openLast) continue;
+    while (keptFolded.endsWith(markers.open)) {
+      const qsizetype at = keptFolded.size() - markers.open.size();
+      kept.remove(at, markers.cutWithoutClose);
+      keptFolded.remove(at, markers.cutWithoutClose);
+    }
+  }
+  return kept;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Anchor scan
+
+// Searches for one needle from starting points that never decrease. A search runs only when
+// the last match lies before the new starting point, so all searches together read the text
+// about once.
+class ForwardSearch {
+ public:
+  ForwardSearch(QStringView text, QStringView needle) : text_(text), needle_(needle) {}
+
+  // First position of the needle at or after from, or -1.
+  qsizetype From(qsizetype from) {
+    if (!searched_ || (found_ >= 0 && found_ < from)) {
+      found_ = text_.indexOf(needle_, from);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  QStringView text_;
+  QStringView needle_;
+  qsizetype found_ = -1;
+  bool searched_ = false;
+};
+
+// Schemes whose links are skipped; compared with the letters A to Z of the value lowered.
+constexpr std::array<QStringView, 8> kSkippedSchemes{
+    u"javascript:", u"mailto:", u"callto:", u"skype:", u"feed:", u"tel:", u"ftp:", u"sip:"};
+
+bool StartsWithLoweringAscii(QStringView value, QStringView prefix) {
+  if (value.size() < prefix.size()) return false;
+  for (qsizetype k = 0; k < prefix.size(); ++k) {
+    char16_t c = value[k].unicode();
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + (u'a' - u'A'));
+    if (c != prefix[k].unicode()) return false;
+  }
+  return true;
+}
+
+// The link an href value gives, or a null string when the value is skipped.
+QString LinkFromValue(QStringView value, const QString& siteRoot) {
+  if (value.isEmpty()) return {};
+  for (QStringView scheme : kSkippedSchemes) {
+    if (StartsWithLoweringAscii(value, scheme)) return {};
+  }
+  const QString trimmed = text::Trim(text::WithoutLineBreaks(value.toString()));
+  if (trimmed.isEmpty()) return {};
+
+  QString resolved;
+  if (trimmed.startsWith(u"http")) {
+    resolved = trimmed;
+  } else if (trimmed.startsWith(u"./")) {
+    resolved = siteRoot + QStringView(trimmed).sliced(1).toString();
+  } else if (trimmed.startsWith(u'/')) {
+    resolved = siteRoot + trimmed;
+  } else if (trimmed.startsWith(u'.')) {
+    resolved = trimmed;  // a parent-directory reference or dot-file name stays unresolved
+  } else {
+    resolved = siteRoot + u'/' + trimmed;
+  }
+  return HtmlDecode(resolved);
+}
+
+// The href value of an anchor whose value starts at i (after "=" and one optional space) in
+// a span ending at spanEnd; empty when the value is unclosed.
+QStringView ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSearch& quote,
+                    ForwardSearch& apostrophe, ForwardSearch& space, ForwardSearch& greater) {
+  if (i >= spanEnd) return {};
+  const QChar first = text[i];
+  if (first == u'"' || first == u'\'') {
+    const qsizetype close = (first == u'"' ? quote : apostrophe).From(i + 1);
+    if (close < 0 || close >= spanEnd) return {};
+    return text.sliced(i + 1, close - i - 1);
+  }
+  const qsizetype gt = greater.From(i);
+  if (gt < 0 || gt >= spanEnd) return {};
+  const qsizetype sp = space.From(i);
+  const qsizetype end = sp >= 0 && sp < gt ? sp : gt;
+  return text.sliced(i, end - i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter and priority
+
+// Whether needle occurs in text; an empty needle occurs nowhere, so an empty host matches no
+// link.
+bool Occurs(const QString& text, const QString& needle) {
+  return !needle.isEmpty() && text.contains(needle);
+}
+
+int HexDigitValue(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  return -1;
+}
+
+// The path of a queued link as its words read: up to the first "&", "%XX" escapes and "+"
+// turned into bytes, other characters into their low eight bits, the bytes read as UTF-8
+// when they are well-formed UTF-8, else as Windows-1251. A "%" without two hexadecimal digits
+// after it is the byte "%" itself, and the characters after it are read as usual.
+QString DecodePath(QStringView path) {
+  QByteArray bytes;
+  bytes.reserve(path.size());
+  for (qsizetype k = 0; k < path.size(); ++k) {
+    const char16_t c = path[k].unicode();
+    if (c == u'&') break;
+    if (c == u'%' && k + 2 < path.size()) {
+      const int high = HexDigitValue(path[k + 1]);
+      const int low = HexDigitValue(path[k + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.append(char(high * 16 + low));
+        k += 2;
+        continue;
+      }
+    }
+    bytes.append(c == u'+' ? ' ' : char(c & 0xFF));
+  }
+  return codepage::IsWellFormedUtf8(bytes) ? codepage::FromUtf8Lenient(bytes)
+                                           : codepage::FromCp1251(bytes);
+}
+
+bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
+  const qsizetype slash = entry.indexOf(u'/', 8);
+  if (slash < 0) return false;
+  const QString path = DecodePath(QStringView(entry).sliced(slash));
+  return std::any_of(markers.begin(), markers.end(),
+                     [&](const QString& marker) { return Occurs(path, marker); });
+}
+
+}  // namespace
+
+QString ExtractHost(const QString& address) {
+  const qsizetype scheme = address.indexOf(u"://");
+  if (scheme < 0) return address;
+  const qsizetype start = scheme + 3;
+  const qsizetype slash = address.indexOf(u'/', start);
+  return address.mid(start, slash < 0 ? -1 : slash - start);
+}
+
+QString RemoveBlocks(const QString& page) {
+  QString text = RemoveBlockKind(page, kScriptBlock);
+  text = RemoveBlockKind(text, kObjectBlock);
+  return RemoveBlockKind(text, kCommentBlock);
+}
+
+void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out) {
+  out.clear();
+  QString text = page;
+  text.replace(QLatin1StringView("<A "), QLatin1StringView("<a "));
+  text.replace(QLatin1StringView("</A"), QLatin1StringView("</a"));
+  text.replace(QLatin1StringView(" HREF"), QLatin1StringView(" href"));
+  const QString siteRoot = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
+
+  // Each "<a " spans to the first "</a" after it, and the span is searched from its start.
+  // Both starting points only move forward from one anchor to the next, and so does every
+  // later search of the anchor, so each kind of search reads the text once. Anchors nested in
+  // one span share its " href": the value is taken once and its link repeated.
+  const QStringView t(text);
+  ForwardSearch closeTag(t, u"</a");
+  ForwardSearch href(t, u" href");
+  ForwardSearch equals(t, u"=");
+  ForwardSearch quote(t, u"\"");
+  ForwardSearch apostrophe(t, u"'");
+  ForwardSearch space(t, u" ");
+  ForwardSearch greater(t, u">");
+  qsizetype lastValueStart = -1;
+  qsizetype lastSpanEnd = -1;
+  QString lastLink;
+
+  for (qsizetype p = t.indexOf(u"<a "); p >= 0; p = t.indexOf(u"<a ", p + 1)) {
+    const qsizetype q = closeTag.From(p + 1);
+    if (q < 0) continue;  // the span is at most a part of "<a " itself
+    const qsizetype spanEnd = std::min(q + 4, t.size());
+    const qsizetype h = href.From(p);
+    if (h < 0 || h + 5 > spanEnd) continue;
+    // Whether "=" follows " href" directly or later, i lands after the first "=" from there.
+    const qsizetype eq = equals.From(h + 5);
+    if (eq < 0 || eq >= spanEnd) continue;
+    qsizetype i = eq + 1;
+    if (i < spanEnd && t[i] == u' ') ++i;
+
+    if (i != lastValueStart || spanEnd != lastSpanEnd) {
+      lastValueStart = i;
+      lastSpanEnd = spanEnd;
+      lastLink = LinkFromValue(ValueAt(t, i, spanEnd, quote, apostrophe, space, greater), siteRoot);
+    }
+    if (!lastLink.isNull()) out.append(lastLink);
+  }
+}
+
+bool LooksLikePage(const QString& link) {
+  const qsizetype slash = LastPos(u"/", link);
+  const QStringView segment = slash == 0 ? QStringView() : QStringView(link).sliced(slash);
+  const qsizetype dot = segment.indexOf(u'.');
+  if (dot < 0) return true;
+  const QStringView extension = segment.sliced(dot);
+  return text::ContainsIgnoreCase(extension, u".php") ||
+         text::ContainsIgnoreCase(extension, u".asp") ||
+         text::ContainsIgnoreCase(extension, u".htm");
+}
+
+bool IsAllowedLink(const QString& link) {
+  // The last letter of "/registraс" is the Cyrillic es (U+0441).
+  static constexpr std::array<QStringView, 21> kExcluded{
+      u"login",     u"register", u"/registration", u"/registra\u0441", u"reset",     u"password",
+      u"/auth",     u"/help/",   u"/cart/",        u"/cart.",          u"_cart.",    u"/checkout",
+      u"/profile/", u"/images/", u"/profile.",     u"/account/",       u"/account.", u"/map.",
+      u"/sitemap",  u"/search",  u"/news"};
+  return std::none_of(kExcluded.begin(), kExcluded.end(), [&](QStringView fragment) {
+    return text::ContainsIgnoreCase(link, fragment);
+  });
+}
+
+qsizetype LastPos(QStringView substring, QStringView text) {
+  return text::LastIndexOf(text, substring) + 1;
+}
+
+void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers) {
+  QStringList priority;
+  QStringList rest;
+  for (const QString& entry : std::as_const(pageQueue)) {
+    (HoldsPriorityMarker(entry, priorityMarkers) ? priority : rest).append(entry);
+  }
+  pageQueue = priority + rest;
+}
+
+void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
+                      QStringList& pageQueue) {
+  pageQueue.clear();
+  QStringList rawLinks;
+  const QString hostRoot = QStringLiteral("https://") + host + u'/';
+  ExtractLinks(RemoveBlocks(page), hostRoot, rawLinks);
+
+  const QString shortHost = host.mid(4, 100);
+  const bool wwwHost = host.startsWith(u"www.");
+  const QString shortHostRoot = QStringLiteral("https://") + shortHost + u'/';
+  QSet<QString> queuedKeys;  // entries folded to upper case
+  const QString* previous = nullptr;
+
+  for (const QString& rawLink : std::as_const(rawLinks)) {
+    // A link shared with the one before it (anchors nested in one span) is the same text and
+    // can change nothing in the queue the second time.
+    if (previous != nullptr && previous->constData() == rawLink.constData() &&
+        previous->size() == rawLink.size()) {
+      continue;
+    }
+    previous = &rawLink;
+
+    QString link = rawLink;
+    const qsizetype fragment = link.indexOf(u'#');
+    if (fragment >= 0) link.truncate(fragment);
+    link = EncodeUrlForRequest(link);
+
+    if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) continue;
+    if (link == host || link == shortHostRoot || link == hostRoot) continue;
+    if (!LooksLikePage(link) || !IsAllowedLink(link)) continue;
+
+    const qsizetype queuedBefore = queuedKeys.size();
+    queuedKeys.insert(text::FoldUpper(link));
+    if (queuedKeys.size() != queuedBefore) pageQueue.append(link);
+  }
+  OrderByPriority(pageQueue, priorityMarkers);
+}

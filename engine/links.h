@@ -1,0 +1,44 @@
+#pragma once
+// Link harvesting: the same-site sub-pages of a home page, in the order the crawl loads them.
+//
+// There is no HTML parser: anchors and blocks are found by fixed substrings. Positions given
+// by LastPos count from 1, as in the rest of the crawl's text rules.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The site host of an address: the text between the first "://" and the next "/" after it
+// (to the end when no "/" follows); an address without "://" is its own host.
+QString ExtractHost(const QString& address);
+
+// A copy of the page without its "<script", "<object" and "<!--" blocks, each block cut from
+// its opening marker up to the last character but one of the first closing marker of the text.
+// When that closing marker is missing or stands before the opening one, only "<script",
+// "<object" or the "<" of "<!--" is cut. Costs time linear in the page's length.
+QString RemoveBlocks(const QString& page);
+
+// Clears out, then appends the href values of the page's anchors in page order, duplicates
+// kept: resolved against the site root of baseAddress ("https://host/") and decoded with
+// HtmlDecode. Costs time linear in the page's length, nested and unclosed anchors included.
+void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out);
+
+// True when the link's last segment (after its last "/") has no "." or an extension part
+// holding ".php", ".asp" or ".htm" in any letter case.
+bool LooksLikePage(const QString& link);
+
+// False when the link holds an excluded fragment (login, cart, search, news and the like) in
+// any letter case.
+bool IsAllowedLink(const QString& link);
+
+// 1-based position of the last occurrence of substring in text; 0 if none or either is empty.
+qsizetype LastPos(QStringView substring, QStringView text);
+
+// Moves the entries whose decoded path holds one of the markers to the front, keeping the
+// order inside both groups.
+void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers);
+
+// Clears pageQueue and fills it with the page's same-site page links in request-encoded form,
+// without "#" fragments or duplicates (letter case ignored), priority links first.
+void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
+                      QStringList& pageQueue);

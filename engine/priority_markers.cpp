@@ -1,0 +1,56 @@
+#include "priority_markers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "errors.h"
+#include "text_file.h"
+
+namespace {
+
+// Lines ended by CR LF, LF or CR; an LF followed by a CR is two line ends. Text after the
+// last line end is a line when it is not empty.
+QStringList SplitMarkerLines(QStringView text) {
+  QStringList lines;
+  qsizetype start = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const QChar c = text[i];
+    if (c != u'\r' && c != u'\n') {
+      ++i;
+      continue;
+    }
+    lines.append(text.sliced(start, i - start).toString());
+    i += c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+    start = i;
+  }
+  if (start < text.size()) lines.append(text.sliced(start).toString());
+  return lines;
+}
+
+[[noreturn]] void ThrowUnreadable(const QString& path, const QString& reason) {
+  throw HarvestError(
+      QStringLiteral("Не удалось прочитать файл приоритетных маркеров %1: %2. Исправьте права "
+                     "доступа к нему или удалите его.")
+          .arg(QDir::toNativeSeparators(path), reason));
+}
+
+}  // namespace
+
+QStringList LoadPriorityMarkers(const QString& programFolder) {
+  const QString path = programFolder + QStringLiteral("/prioritymarkers.txt");
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  if (info.isDir()) ThrowUnreadable(path, QStringLiteral("это папка, а не файл"));
+
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) ThrowUnreadable(path, file.errorString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) ThrowUnreadable(path, file.errorString());
+
+  QString text = text_file::DecodeWithBom(bytes);
+  const qsizetype nul = text.indexOf(QChar(u'\0'));
+  if (nul >= 0) text.truncate(nul);
+  return SplitMarkerLines(text);
+}

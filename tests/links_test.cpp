@@ -1,0 +1,527 @@
+#include "links.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "html_entities.h"
+#include "text_search.h"
+
+namespace {
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+// ---------------------------------------------------------------------------------------------
+// Plain renderings of the block removal and the anchor scan: every search from the start of the
+// text or span, with 1-based positions, exactly as the rules read. The linear versions under
+// test must give the same results.
+
+// Position (from 1) of sub in s at or after from, 0 if none.
+qsizetype PosFrom(QStringView sub, QStringView s, qsizetype from) {
+  const qsizetype found = s.indexOf(sub, from - 1);
+  return found < 0 ? 0 : found + 1;
+}
+
+// count characters of s from position index (from 1); empty when count is not positive.
+QString Copy(const QString& s, qsizetype index, qsizetype count) {
+  if (count <= 0 || index > s.size()) return {};
+  return s.mid(index - 1, count);
+}
+
+QString PlainRemoveBlockKind(QString text, const QString& open, const QString& close, qsizetype k) {
+  for (;;) {
+    const qsizetype s = text::IndexOfIgnoreCase(text, open) + 1;
+    if (s == 0) return text;
+    qsizetype e = text::IndexOfIgnoreCase(text, close) + 1;
+    if (e < s) e = s - 1;
+    text.remove(s - 1, e + k - s);
+  }
+}
+
+QString PlainRemoveBlocks(const QString& page) {
+  QString text = PlainRemoveBlockKind(page, "<script", "</script>", 8);
+  text = PlainRemoveBlockKind(text, "<object", "</object>", 8);
+  return PlainRemoveBlockKind(text, "<!--", "-->", 2);
+}
+
+QString LowerAsciiLetters(QString s) {
+  for (QChar& c : s) {
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  }
+  return s;
+}
+
+QStringList PlainExtractLinks(QString text, const QString& baseAddress) {
+  text.replace("<A ", "<a ");
+  text.replace("</A", "</a");
+  text.replace(" HREF", " href");
+  const QString root = baseAddress.chopped(1);
+  QStringList raw;
+  qsizetype pos = 1;
+  for (;;) {
+    const qsizetype p = PosFrom(u"<a ", text, pos);
+    if (p == 0) break;
+    pos = p + 1;
+    const qsizetype q = PosFrom(u"</a", text, p + 1);
+    const QString span = Copy(text, p, q - p + 4);
+    qsizetype i = PosFrom(u" href", span, 1);
+    if (i == 0) continue;
+    i += 5;
+    if (i <= span.size() && span[i - 1] == u'=') {
+      ++i;
+    } else {
+      const qsizetype eq = PosFrom(u"=", span, i);
+      if (eq == 0) continue;
+      i = eq + 1;
+    }
+    if (i <= span.size() && span[i - 1] == u' ') ++i;
+    const QChar first = i <= span.size() ? span[i - 1] : QChar();
+    QString value;
+    if (first == u'"' || first == u'\'') {
+      const qsizetype close = PosFrom(QStringView(&first, 1), span, i + 1);
+      if (close > 0) value = Copy(span, i + 1, close - i - 1);
+    } else {
+      const qsizetype sp = PosFrom(u" ", span, i);
+      const qsizetype gt = PosFrom(u">", span, i);
+      if (sp > 0 && sp < gt) {
+        value = Copy(span, i, sp - i);
+      } else if (gt > 0) {
+        value = Copy(span, i, gt - i);
+      }
+    }
+    if (value.isEmpty()) continue;
+    bool skipped = false;
+    for (const QString scheme :
+         {"javascript:", "mailto:", "callto:", "skype:", "feed:", "tel:", "ftp:", "sip:"}) {
+      if (LowerAsciiLetters(Copy(value, 1, scheme.size())) == scheme) skipped = true;
+    }
+    if (skipped) continue;
+    value.remove(u'\r');
+    value.remove(u'\n');
+    value = text::Trim(value);
+    if (value.isEmpty()) continue;
+    QString link;
+    if (value.startsWith("http")) {
+      link = value;
+    } else if (value.startsWith("/")) {
+      link = root + value;
+    } else if (value.startsWith("./")) {
+      link = root + value.mid(1);
+    } else if (value.startsWith(".")) {
+      link = value;
+    } else {
+      link = root + "/" + value;
+    }
+    raw.append(HtmlDecode(link));
+  }
+  return raw;
+}
+
+QString RandomText(std::mt19937& rng, const std::vector<QString>& fragments, int maxPieces) {
+  std::uniform_int_distribution<int> pieces(0, maxPieces);
+  std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
+  QString text;
+  for (int n = pieces(rng); n > 0; --n) text += fragments[pick(rng)];
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small functions
+
+struct HostCase {
+  QString address;
+  QString host;
+};
+
+TEST(ExtractHostTest, TakesTextBetweenSchemeAndNextSlash) {
+  const HostCase cases[] = {
+      {"https://Site.ru/path/x", "Site.ru"},
+      {"https://site.ru", "site.ru"},
+      {"http://user@site.ru:8080/p", "user@site.ru:8080"},
+      {"https://site.ru?q=1", "site.ru?q=1"},
+      {"site.ru/path", "site.ru/path"},  // no "://": the whole address
+      {"https://", ""},
+      {U(u"https://сайт.рф/контакты"), U(u"сайт.рф")},
+  };
+  for (const HostCase& c : cases)
+    EXPECT_EQ(ExtractHost(c.address), c.host) << c.address.toStdString();
+}
+
+TEST(LastPosTest, CountsFromOneAndGivesZeroWhenAbsentOrEmpty) {
+  EXPECT_EQ(LastPos(u"/", u"a/b/c"), 4);
+  EXPECT_EQ(LastPos(u"ab", u"abab"), 3);
+  EXPECT_EQ(LastPos(u"/", u"abc"), 0);
+  EXPECT_EQ(LastPos(u"", u"abc"), 0);
+  EXPECT_EQ(LastPos(u"/", u""), 0);
+  EXPECT_EQ(LastPos(u"A", u"a"), 0);  // case-sensitive
+}
+
+TEST(LooksLikePageTest, JudgesTheLastSegment) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://s.ru/about", true},
+      {"https://s.ru/dir/", true},
+      {"https://s.ru/page.html", true},
+      {"https://s.ru/page.HTM", true},
+      {"https://s.ru/index.php?id=3", true},
+      {"https://s.ru/default.aspx", true},
+      {"https://s.ru/logo.png", false},
+      {"https://s.ru/app.min.js", false},
+      {"https://s.ru/page.shtml", false},
+      {"https://s.ru/index.php/logo.png", false},  // a .php directory does not count
+      {"https://s.ru/a.b.php", true},              // extension part ".b.php"
+      {"https://s.ru/list?sort=a/b.png", false},   // a "/" in the query counts
+      {"nodots", true},
+      {"no-slash.png", true},  // no "/": the segment is empty
+  };
+  for (const auto& [link, page] : cases) EXPECT_EQ(LooksLikePage(link), page) << link;
+}
+
+TEST(LooksLikePageTest, HostWithoutPathIsJudgedByItsName) {
+  // "https://s.ru" has its last "/" before the host, so the host is the segment.
+  EXPECT_FALSE(LooksLikePage("https://s.ru"));
+  EXPECT_TRUE(LooksLikePage("https://localhost"));
+}
+
+TEST(IsAllowedLinkTest, RejectsExcludedFragmentsInAnyCase) {
+  const std::pair<QString, bool> cases[] = {
+      {"https://s.ru/about", true},
+      {"https://s.ru/LOGIN.php", false},
+      {"https://s.ru/user/Register", false},
+      {"https://s.ru/registration", false},
+      {U(u"https://s.ru/registraсия"), false},  // Cyrillic es still present
+      {U(u"https://s.ru/REGISTRAСИЯ"), false},  // folded, Cyrillic included
+      {"https://s.ru/registrac", true},         // Latin c is not the fragment
+      {"https://s.ru/%D1%80egistra%D1%81", true},
+      {"https://s.ru/password-reset", false},
+      {"https://s.ru/Auth/x", false},
+      {"https://s.ru/help/", false},
+      {"https://s.ru/help", true},
+      {"https://s.ru/cart/", false},
+      {"https://s.ru/cart.php", false},
+      {"https://s.ru/my_cart.php", false},
+      {"https://s.ru/checkout", false},
+      {"https://s.ru/profile/1", false},
+      {"https://s.ru/images/a", false},
+      {"https://s.ru/account.php", false},
+      {"https://s.ru/map.html", false},
+      {"https://s.ru/sitemap", false},
+      {"https://s.ru/search?q=1", false},
+      {"https://s.ru/News/1", false},
+      {"https://s.ru/newsletter", false},
+      {"https://s.ru/contacts", true},
+  };
+  for (const auto& [link, allowed] : cases) {
+    EXPECT_EQ(IsAllowedLink(link), allowed) << link.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block removal
+
+TEST(RemoveBlocksTest, CutsBlocksAsStated) {
+  const std::pair<QString, QString> cases[] = {
+      {"a<script>x</script>b", "a>b"},
+      {"a<SCRIPT>x</Script>b", "a>b"},
+      {"a<object>x</object>b", "a>b"},
+      {"a<!--x-->b", "a>b"},
+      {"a<!-->b", "a>b"},
+      // Closing marker earlier than every opening one: only the opening markers go.
+      {"</script>x<script>y<script>z", "</script>x>y>z"},
+      {"</script><script><a href=\"/in\">x</a>", "</script>><a href=\"/in\">x</a>"},
+      // Missing closing marker.
+      {"a<script>b", "a>b"},
+      {"a<!-- b", "a!-- b"},
+      {"<<!--", "!--"},
+      // A cut joins its two sides into new markers.
+      {"<scr<scriptipt>x", ">x"},
+      {"</scr<scriptipt>x", "</script>x"},
+      // The ">" left by a block completes a closing marker before the next block, whose
+      // opening marker alone is cut.
+      {"</script<script>a</script>b<script>c</script>d", "</script>b>c</script>d"},
+      {"--<!--x-->y<!--z-->w", "-->y!--z-->w"},
+      // Script first, then comments.
+      {"<!-- <script> -->x</script>y", "!-- >y"},
+      {"", ""},
+  };
+  for (const auto& [page, expected] : cases) {
+    EXPECT_EQ(RemoveBlocks(page), expected) << page.toStdString();
+    EXPECT_EQ(PlainRemoveBlocks(page), expected) << "plain rendering: " << page.toStdString();
+  }
+}
+
+TEST(RemoveBlocksTest, EqualsThePlainLoopOnRandomTexts) {
+  const std::vector<QString> fragments = {
+      "<script", "<SCRIPT",   "<sCrIpT",   "</script>", "</SCRIPT>",   "</Script>", "<scr",
+      "ipt",     "</scr",     "ipt>",      "<s",        "cript",       "</",        "<object",
+      "<OBJECT", "</object>", "</OBJECT>", "<obj",      "ect",         "ect>",      "</obj",
+      "<!--",    "-->",       "--",        "<!",        "!",           "-",         "<",
+      ">",       "a",         "X",         " ",         U(u"<ſcript"),  // long s folds to S
+  };
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 30000; ++round) {
+    const QString page = RandomText(rng, fragments, 24);
+    ASSERT_EQ(RemoveBlocks(page), PlainRemoveBlocks(page)) << page.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Anchor scan
+
+const QString kBase = "https://s.ru/";
+
+TEST(ExtractLinksTest, ReadsAnchorsAsStated) {
+  const std::pair<QString, QStringList> cases[] = {
+      {"<p>no anchors</p>", {}},
+      {"<a href=\"/a\">x</a>", {"https://s.ru/a"}},
+      {"<A HREF=\"/a\">x</A>", {"https://s.ru/a"}},
+      {"<a Href=\"/a\">x</a>", {}},
+      {"<a\thref=\"/a\">x</a>", {}},
+      {"<a\nhref=\"/a\">x</a>", {}},
+      {"<a hreflang=\"ru\" href=\"/x\">x</a>", {"https://s.ru/ru"}},
+      {"<a href='/q'>x</a>", {"https://s.ru/q"}},
+      {"<a href=/a b>x</a>", {"https://s.ru/a"}},
+      {"<a href=/a\nb>x</a>", {"https://s.ru/ab"}},
+      {"<a href=\" \r\n \">x</a><a href=\"/b\">y</a>", {"https://s.ru/b"}},
+      {"<a href=\"/x>x</a>", {}},  // closing quote missing in the span
+      {"<a href =\"/x\">x</a>", {"https://s.ru/x"}},
+      {"<a href= \"/x\">x</a>", {"https://s.ru/x"}},
+      {"<a href=  \"/x\">x</a>", {}},  // only one space is skipped
+      {"<a href=/x</a", {}},           // no ">" in the span
+      {"<a href=\"/x\">", {}},         // no "</a"
+      {"<a x></a> href=\"/z\">", {}},  // " href" after the span
+      {"<a href></a>=\"/z\">", {}},    // "=" after the span
+      {"<a href=\"/1\"><a href=\"/2\"></a>", {"https://s.ru/1", "https://s.ru/2"}},
+      {"<a <a href=\"/x\"></a>", {"https://s.ru/x", "https://s.ru/x"}},
+      // Skipped schemes, tested before trimming.
+      {"<a href=\"javascript:go()\">x</a><a href=\"MailTo:a@s.ru\">x</a>"
+       "<a href=\"tel:+7\">x</a><a href=\"ftp:x\">x</a><a href=\"sip:x\">x</a>"
+       "<a href=\"callto:x\">x</a><a href=\"skype:x\">x</a><a href=\"feed:x\">x</a>",
+       {}},
+      {"<a href=\" javascript:void\">x</a>", {"https://s.ru/javascript:void"}},
+      // Resolution against the site root.
+      {"<a href=\"a/b\">1</a><a href=\"/a/b\">2</a><a href=\"./a/b\">3</a>",
+       {"https://s.ru/a/b", "https://s.ru/a/b", "https://s.ru/a/b"}},
+      {"<a href=\"//other.com/p\">x</a>", {"https://s.ru//other.com/p"}},
+      {"<a href=\"../up\">1</a><a href=\".\">2</a><a href=\".hidden\">3</a>",
+       {"../up", ".", ".hidden"}},
+      {"<a href=\"http://o.com/p\">1</a><a href=\"HTTP://o.com/p\">2</a>",
+       {"http://o.com/p", "https://s.ru/HTTP://o.com/p"}},
+      {"<a href=\"news.php?a=1&amp;b=2\">x</a>", {"https://s.ru/news.php?a=1&b=2"}},
+  };
+  for (const auto& [page, expected] : cases) {
+    QStringList out{"stale"};
+    ExtractLinks(page, kBase, out);
+    EXPECT_EQ(out, expected) << page.toStdString();
+    EXPECT_EQ(PlainExtractLinks(page, kBase), expected)
+        << "plain rendering: " << page.toStdString();
+  }
+}
+
+TEST(ExtractLinksTest, EqualsThePlainScanOnRandomTexts) {
+  const std::vector<QString> fragments = {
+      "<a ",   "<A ",   "<a",        "</a",         "</A",          "</a>", ">",    " href",
+      " HREF", " Href", " hreflang", "=",           " = ",          "\"",   "'",    " ",
+      "  ",    "x",     "/p",        ".",           "./",           "..",   "\n",   "\r\n",
+      "&amp;", "&",     "&#65;",     "javascript:", " javascript:", "http", "HTTP", "mailto:",
+      "#",     ".php",  "<",         "/",
+  };
+  std::mt19937 rng(7771);
+  for (int round = 0; round < 30000; ++round) {
+    const QString page = RandomText(rng, fragments, 30);
+    QStringList out;
+    ExtractLinks(page, kBase, out);
+    ASSERT_EQ(out, PlainExtractLinks(page, kBase)) << page.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Priority order
+
+TEST(OrderByPriorityTest, MovesEntriesWithAMarkerInTheDecodedPathFirst) {
+  struct Case {
+    const char* what;
+    QStringList queue;
+    QStringList markers;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"no markers keep page order",
+       {"https://s.ru/b", "https://s.ru/a"},
+       {},
+       {"https://s.ru/b", "https://s.ru/a"}},
+      {"stable split",
+       {"https://s.ru/1", "https://s.ru/price-2", "https://s.ru/3", "https://s.ru/price-4"},
+       {"price"},
+       {"https://s.ru/price-2", "https://s.ru/price-4", "https://s.ru/1", "https://s.ru/3"}},
+      {"Cyrillic marker, percent-encoded UTF-8 path",
+       {"https://s.ru/about", "https://s.ru/%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B"},
+       {U(u"контакт")},
+       {"https://s.ru/%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B", "https://s.ru/about"}},
+      {"bytes that are not UTF-8 read as Windows-1251",
+       {"https://s.ru/a", "https://s.ru/%EA%EE%ED"},
+       {U(u"кон")},
+       {"https://s.ru/%EA%EE%ED", "https://s.ru/a"}},
+      {"marker only after the first ampersand does not count",
+       {"https://s.ru/p?x=1&y=price", "https://s.ru/q"},
+       {"price"},
+       {"https://s.ru/p?x=1&y=price", "https://s.ru/q"}},
+      {"encoded ampersand does not stop the path",
+       {"https://s.ru/q", "https://s.ru/p?x=1%26y=price"},
+       {"price"},
+       {"https://s.ru/p?x=1%26y=price", "https://s.ru/q"}},
+      {"plus is a space",
+       {"https://s.ru/q", "https://s.ru/a+b"},
+       {"a b"},
+       {"https://s.ru/a+b", "https://s.ru/q"}},
+      {"malformed escape keeps its percent sign",
+       {"https://s.ru/q", "https://s.ru/100%zz", "https://s.ru/x%4"},
+       {"%zz", "%4"},
+       {"https://s.ru/100%zz", "https://s.ru/x%4", "https://s.ru/q"}},
+      {"two markers, one entry",
+       {"https://s.ru/q", "https://s.ru/price-contacts"},
+       {"price", "contacts"},
+       {"https://s.ru/price-contacts", "https://s.ru/q"}},
+      {"markers are case-sensitive and an empty one matches nothing",
+       {"https://s.ru/Price", "https://s.ru/x"},
+       {"price", ""},
+       {"https://s.ru/Price", "https://s.ru/x"}},
+      {"the host is not part of the path",
+       {"https://price.ru/x", "https://s.ru/price"},
+       {"price"},
+       {"https://s.ru/price", "https://price.ru/x"}},
+      {"no path from position 9 on",
+       {"https://s.ru", "http://a/price"},
+       {"price"},
+       {"http://a/price", "https://s.ru"}},
+  };
+  for (const Case& c : cases) {
+    QStringList queue = c.queue;
+    OrderByPriority(queue, c.markers);
+    EXPECT_EQ(queue, c.expected) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole harvest
+
+TEST(CollectSiteLinksTest, FillsTheQueueWithSameSitePages) {
+  struct Case {
+    const char* what;
+    QString host;
+    QString page;
+    QStringList markers;
+    QStringList expected;
+  };
+  const QString contacts = U(u"/контакты");
+  const QString contactsEncoded = "/%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B";
+  const Case cases[] = {
+      {"no anchors", "s.ru", "<html><p>text</p></html>", {}, {}},
+      {"only other hosts",
+       "s.ru",
+       "<a href=\"https://o.com/a\">1</a><a href=\"http://x.org/\">2</a>",
+       {},
+       {}},
+      {"capital anchor", "s.ru", "<A HREF=\"/about\">x</A>", {}, {"https://s.ru/about"}},
+      {"leading space before javascript:",
+       "s.ru",
+       "<a href=\" javascript:void\">x</a>",
+       {},
+       {"https://s.ru/javascript:void"}},
+      {"relative, rooted and ./ forms give one entry",
+       "s.ru",
+       "<a href=\"dir/p\">1</a><a href=\"/dir/p\">2</a><a href=\"./dir/p\">3</a>",
+       {},
+       {"https://s.ru/dir/p"}},
+      {"scheme-relative becomes a path",
+       "s.ru",
+       "<a href=\"//o.com/p\">x</a>",
+       {},
+       {"https://s.ru//o.com/p"}},
+      {"parent reference dropped unless it holds the host",
+       "s.ru",
+       "<a href=\"../p\">1</a><a href=\"../s.ru/p\">2</a>",
+       {},
+       {"../s.ru/p"}},
+      {"http link of the host, subdomain, longer name; other case dropped",
+       "s.ru",
+       "<a href=\"http://s.ru/a\">1</a><a href=\"https://m.s.ru/b\">2</a>"
+       "<a href=\"https://bus.ru/c\">3</a><a href=\"https://S.RU/d\">4</a>",
+       {},
+       {"http://s.ru/a", "https://m.s.ru/b", "https://bus.ru/c"}},
+      {"www host",
+       "www.s.ru",
+       "<a href=\"https://s.ru/a\">1</a><a href=\"https://s.ru/\">2</a>"
+       "<a href=\"https://www.s.ru/\">3</a><a href=\"http://www.s.ru/\">4</a>"
+       "<a href=\"/\">5</a><a href=\"#top\">6</a>",
+       {},
+       {"https://s.ru/a", "http://www.s.ru/"}},
+      {"without www the short host does not widen the test",
+       "s.ru",
+       "<a href=\"https://www.s.ru/a\">1</a><a href=\"https://other.ru/s.r\">2</a>",
+       {},
+       {"https://www.s.ru/a"}},
+      {"fragment cut, then duplicates ignoring case",
+       "s.ru",
+       "<a href=\"/About#team\">1</a><a href=\"/about\">2</a><a href=\"/ABOUT#x\">3</a>",
+       {},
+       {"https://s.ru/About"}},
+      {"pages only, excluded fragments dropped",
+       "s.ru",
+       "<a href=\"/index.php/logo.png\">1</a><a href=\"/docs/\">2</a><a href=\"/login\">3</a>"
+       "<a href=\"/news/1.html\">4</a><a href=\"/a.htm\">5</a>",
+       {},
+       {"https://s.ru/docs/", "https://s.ru/a.htm"}},
+      {"anchors in scripts and comments are not harvested",
+       "s.ru",
+       "<script>d('<a href=\"/s\">x</a>')</script><!-- <a href=\"/c\">y</a> -->"
+       "<a href=\"/ok\">z</a>",
+       {},
+       {"https://s.ru/ok"}},
+      {"closing script marker first: anchors in scripts are harvested",
+       "s.ru",
+       "</script><script>d('<a href=\"/s\">x</a>')",
+       {},
+       {"https://s.ru/s"}},
+      {"unclosed comment", "s.ru", "<!-- <a href=\"/c\">y</a>", {}, {"https://s.ru/c"}},
+      {"path encoded for the request, Cyrillic marker first",
+       "s.ru",
+       "<a href=\"/about\">1</a><a href=\"" + contacts + "\">2</a>",
+       {U(u"контакт")},
+       {"https://s.ru" + contactsEncoded, "https://s.ru/about"}},
+      {"Cyrillic host gives an empty queue",
+       U(u"сайт.рф"),
+       "<a href=\"" + contacts + "\">1</a><a href=\"https://" + U(u"сайт.рф") + "/about\">2</a>",
+       {},
+       {}},
+      {"empty host matches no link",
+       "",
+       "<a href=\"/a\">1</a><a href=\"https://o.ru/b\">2</a>",
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    QStringList queue{"left from the site before"};
+    CollectSiteLinks(c.host, c.page, c.markers, queue);
+    EXPECT_EQ(queue, c.expected) << c.what;
+  }
+}
+
+TEST(CollectSiteLinksTest, LeavesTheCallersPageUnchanged) {
+  const QString page = "<script>x</script><a href=\"/a\">1</a>";
+  const QString copy = page;
+  QStringList queue;
+  CollectSiteLinks("s.ru", page, {}, queue);
+  EXPECT_EQ(page, copy);
+  EXPECT_EQ(queue, QStringList{"https://s.ru/a"});
+}
+
+TEST(CollectSiteLinksTest, NestedAnchorsSharingOneLongValueGiveOneEntry) {
+  const QString value = "/" + QString(5000, u'p');
+  const QString page = QString("<a ").repeated(2000) + "href=\"" + value + "\"></a>";
+  QStringList queue;
+  CollectSiteLinks("s.ru", page, {}, queue);
+  EXPECT_EQ(queue, QStringList{"https://s.ru" + value});
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "priority_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "codepage.h"
+#include "errors.h"
+
+namespace {
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+  QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (QChar c : text) {
+    const char high = char(c.unicode() >> 8);
+    const char low = char(c.unicode() & 0xFF);
+    bytes.append(bigEndian ? high : low);
+    bytes.append(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+class PriorityMarkersTest : public testing::Test {
+ protected:
+  QString MarkerPath() const { return folder_.path() + "/prioritymarkers.txt"; }
+
+  void WriteMarkers(const QByteArray& bytes) const {
+    QFile file(MarkerPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
+  QTemporaryDir folder_;
+};
+
+TEST_F(PriorityMarkersTest, NoFileGivesNoMarkers) {
+  EXPECT_TRUE(LoadPriorityMarkers(folder_.path()).isEmpty());
+}
+
+TEST_F(PriorityMarkersTest, ReadsEachEncodingAndLineEnd) {
+  const QString cyrillic = U(u"контакты\r\nцены\n прайс \rдоставка");
+  const QStringList cyrillicLines = {U(u"контакты"), U(u"цены"), U(u" прайс "), U(u"доставка")};
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"Windows-1251 without a mark", codepage::ToCp1251(cyrillic), cyrillicLines},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + cyrillic.toUtf8(), cyrillicLines},
+      {"UTF-16 LE mark", Utf16(cyrillic, false), cyrillicLines},
+      {"UTF-16 BE mark", Utf16(cyrillic, true), cyrillicLines},
+      {"empty lines are kept, a final line end adds none", "a\n\nb\r\n", {"a", "", "b"}},
+      {"LF then CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"CR CR is two line ends", "a\r\rb", {"a", "", "b"}},
+      {"NUL ends the text", QByteArray("a\nb\0c\nd", 7), {"a", "b"}},
+      {"NUL in UTF-16", Utf16(QString("x\n") + QChar(u'\0') + "y", false), {"x"}},
+  };
+  for (const Case& c : cases) {
+    WriteMarkers(c.bytes);
+    EXPECT_EQ(LoadPriorityMarkers(folder_.path()), c.expected) << c.what;
+  }
+}
+
+TEST_F(PriorityMarkersTest, DirectoryOfThatNameIsAnErrorNamingTheFile) {
+  ASSERT_TRUE(QDir(folder_.path()).mkdir("prioritymarkers.txt"));
+  try {
+    LoadPriorityMarkers(folder_.path());
+    FAIL() << "no error raised";
+  } catch (const HarvestError& error) {
+    EXPECT_TRUE(error.message().contains(MarkerPath())) << error.what();
+  }
+}
+
+TEST_F(PriorityMarkersTest, FileWithoutReadPermissionIsAnError) {
+  WriteMarkers("a\n");
+  ASSERT_TRUE(QFile::setPermissions(MarkerPath(), QFileDevice::WriteOwner));
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  EXPECT_THROW(LoadPriorityMarkers(folder_.path()), HarvestError);
+}
+
+}  // namespace
