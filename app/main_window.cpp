@@ -330,6 +330,7 @@ void TMainForm::StartButtonClick() {
   }
   ScraperSettings settings;
   settings.programFolder = programFolder_;
+  settings.fetch = FetchSettings::FromEnvironment();
   auto* scraper = new TScraper(&runView_, &resultTable_, settings);
   activeScraper_ = scraper;
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);
