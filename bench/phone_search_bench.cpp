@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "codepage.h"
+#include "phone_matcher.h"
 #include "phone_search.h"
 
 namespace {
@@ -124,5 +126,31 @@ BENCHMARK_CAPTURE(BM_FindPhones, scripts, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, inputs, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, unterminated_scripts, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, parentheses, 4)->Unit(benchmark::kMicrosecond);
+
+// One pattern over the realistic page's subject: the plain scan, which tries every byte of the
+// pattern's start set, against the scan from anchors that FindPhones uses.
+void BM_PatternScan(benchmark::State& state, bool fromAnchors) {
+  const QByteArray subject = codepage::ToCp1251(PrepareTextForSearch(Page(0)));
+  const int i = int(state.range(0));
+  const phone_matcher::Pattern& pattern = phone_matcher::PhonePattern(i);
+  int matches = 0;
+  const auto count = [&matches](phone_matcher::MatchRange) { ++matches; };
+  for (auto _ : state) {
+    matches = 0;
+    if (fromAnchors) {
+      phone_matcher::ScanFromAnchors(pattern, subject, phone_matcher::PhoneStartRule(i), count);
+    } else {
+      phone_matcher::Scan(pattern, subject, count);
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(state.iterations() * subject.size());
+  state.counters["matches"] = matches;
+}
+
+BENCHMARK_CAPTURE(BM_PatternScan, plain, false)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PatternScan, from_anchors, true)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <iterator>
 
 #include "codepage.h"
 #include "errors.h"
@@ -65,13 +66,39 @@ qsizetype Find(QStringView text, QStringView needle, qsizetype from) {
   return -1;
 }
 
+// The blocks that the cleaning cuts, in the order it cuts them. A block's open can only occur
+// in the text if its sign (the open without a final ">") occurs in the text after the first
+// step: cutting never makes a new "<" sequence without ">", because the cut keeps a ">".
+struct Block {
+  QStringView open;
+  QStringView close;
+  QStringView sign;
+};
+constexpr Block kBlocks[] = {
+    {u"<script", u"</script>", u"<script"}, {u"<noscript", u"</noscript>", u"<noscript"},
+    {u"<style>", u"</style>", u"<style"},   {u"<object", u"</object>", u"<object"},
+    {u"<input", u">", u"<input"},
+};
+constexpr QStringView kCommentOpen = u"<!--";
+constexpr unsigned kCommentSign = 1u << std::size(kBlocks);  // after the blocks' bits
+
+struct Copied {
+  qsizetype size = 0;
+  unsigned signs = 0;  // bit i: the sign of kBlocks[i] occurs; kCommentSign: "<!--" occurs
+};
+
 // Copies text into out with every "<br>" turned into one space and every CR, LF and tab into a
-// space; returns the length written.
-qsizetype CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
+// space, and notes which signs occur in the copy. A "<br>" and a sign never share their "<",
+// and the spaces come from characters that no sign holds, so the signs are those of text.
+Copied CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
   const char16_t* in = text.utf16();
   const qsizetype n = text.size();
+  const auto startsAt = [&](qsizetype i, QStringView s) {
+    return n - i >= s.size() && QStringView(in + i, s.size()) == s;
+  };
+  Copied copied;
   qsizetype i = 0;
-  qsizetype k = 0;
+  qsizetype& k = copied.size;
   while (i < n) {
     if (i + 4 <= n) {
       const uint64_t four = LoadFour(in + i);
@@ -83,15 +110,21 @@ qsizetype CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
       }
     }
     const char16_t c = in[i];
-    if (c == u'<' && i + 3 < n && in[i + 1] == u'b' && in[i + 2] == u'r' && in[i + 3] == u'>') {
-      out[k++] = u' ';
-      i += 4;
-    } else {
-      out[k++] = c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
-      ++i;
+    if (c == u'<') {
+      if (startsAt(i, u"<br>")) {
+        out[k++] = u' ';
+        i += 4;
+        continue;
+      }
+      for (size_t b = 0; b < std::size(kBlocks); ++b) {
+        if (startsAt(i, kBlocks[b].sign)) copied.signs |= 1u << b;
+      }
+      if (startsAt(i, kCommentOpen)) copied.signs |= kCommentSign;
     }
+    out[k++] = c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
+    ++i;
   }
-  return k;
+  return copied;
 }
 
 // Cuts every block from open up to, but not including, the last character of the first close
@@ -139,17 +172,18 @@ bool CutBlocks(char16_t* text, qsizetype* size, QStringView open, QStringView cl
 // Cleans page into buffer, which must hold page.size() units; returns the cleaned text, a part
 // of buffer.
 QStringView CleanInto(QStringView page, char16_t* buffer) {
-  qsizetype size = CopyWithSpacesForBreaks(page, buffer);
+  const Copied copied = CopyWithSpacesForBreaks(page, buffer);
+  qsizetype size = copied.size;
   // Each block cut is followed by a trim of the whole text; a cut never touches the leading or
   // trailing whitespace (it starts at "<" and keeps a ">"), so one trim after all cuts is the same.
-  bool cut = CutBlocks(buffer, &size, u"<script", u"</script>");
-  cut |= CutBlocks(buffer, &size, u"<noscript", u"</noscript>");
-  cut |= CutBlocks(buffer, &size, u"<style>", u"</style>");
-  cut |= CutBlocks(buffer, &size, u"<object", u"</object>");
-  cut |= CutBlocks(buffer, &size, u"<input", u">");
+  bool cut = false;
+  for (size_t b = 0; b < std::size(kBlocks); ++b) {
+    if (copied.signs & (1u << b))
+      cut |= CutBlocks(buffer, &size, kBlocks[b].open, kBlocks[b].close);
+  }
   // Only the first comment goes, and only when it is closed.
   const QStringView text(buffer, size);
-  const qsizetype comment = Find(text, u"<!--", 0);
+  const qsizetype comment = copied.signs & kCommentSign ? Find(text, kCommentOpen, 0) : -1;
   if (comment >= 0) {
     const qsizetype end = Find(text, u"-->", comment);
     if (end >= 0) {
