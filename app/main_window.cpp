@@ -167,8 +167,10 @@ class ClickableLabel : public QLabel {
 
 QFont PixelFont(int pixels) {
   QFont font;
-  // Tahoma where it is installed; DejaVu Sans is the close sans-serif of a Linux desktop.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+  // Tahoma where it is installed. The captions' places are measured for its narrow letters, so
+  // the fallback is the condensed cut of the usual Linux sans-serif.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("DejaVu Sans")});
   font.setPixelSize(pixels);
   return font;
 }
@@ -295,6 +297,11 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::Place(QWidget* widget, QRect designRect, int anchors) {
+  // A caption is never cut off: where the fallback font is wider than the one the places were
+  // measured for, its label grows to the right.
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    designRect.setWidth(std::max(designRect.width(), label->sizeHint().width()));
+  }
   placements_.push_back({widget, designRect, anchors});
   widget->setGeometry(Anchored(designRect, anchors, size()));
 }
@@ -323,6 +330,7 @@ void TMainForm::StartButtonClick() {
   }
   ScraperSettings settings;
   settings.programFolder = programFolder_;
+  settings.fetch = FetchSettings::FromEnvironment();
   auto* scraper = new TScraper(&runView_, &resultTable_, settings);
   activeScraper_ = scraper;
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);

@@ -46,8 +46,12 @@ enum TypeBit : uint8_t {
 
 // The single-byte code page's extra digits and spaces: І, і and № count as digits; … and the
 // no-break space count as whitespace.
-constexpr bool IsDigit(int c) { return (c >= '0' && c <= '9') || c == 0xB2 || c == 0xB3 || c == 0xB9; }
-constexpr bool IsSpace(int c) { return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0x85 || c == 0xA0; }
+constexpr bool IsDigit(int c) {
+  return (c >= '0' && c <= '9') || c == 0xB2 || c == 0xB3 || c == 0xB9;
+}
+constexpr bool IsSpace(int c) {
+  return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0x85 || c == 0xA0;
+}
 constexpr bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsLetter(int c) { return IsUpper(c) || IsLower(c); }
@@ -116,9 +120,9 @@ struct FreeMatchData {
 class Search {
  public:
   Search()
-      : context_(pcre2_match_context_create(nullptr)),
-        data_(pcre2_match_data_create(1, nullptr)) {
-    if (!context_ || !data_) throw HarvestError(QStringLiteral("Не хватает памяти для поиска телефонов"));
+      : context_(pcre2_match_context_create(nullptr)), data_(pcre2_match_data_create(1, nullptr)) {
+    if (!context_ || !data_)
+      throw HarvestError(QStringLiteral("Не хватает памяти для поиска телефонов"));
     pcre2_set_match_limit(context_.get(), kMatchLimit);
     pcre2_set_depth_limit(context_.get(), kDepthLimit);
   }
@@ -159,8 +163,8 @@ Pattern::Pattern(std::string_view source) {
   pcre2_set_character_tables(context.get(), kTables.data());
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), 0,
-                            &error, &errorOffset, context.get()));
+  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), 0, &error,
+                            &errorOffset, context.get()));
   if (!code_) {
     throw HarvestError(QStringLiteral("Шаблон телефона не компилируется (позиция %1): %2")
                            .arg(errorOffset)
@@ -189,25 +193,73 @@ ScanEnd Scan(const Pattern& pattern, QByteArrayView subject, const OnMatch& onMa
   }
 }
 
+const StartRule& PhoneStartRule(int i) {
+  static const std::array<StartRule, 4> rules = [] {
+    StartRule areaCode{"(", 4, {}};
+    for (int c = 0; c < 256; ++c) {
+      areaCode.leadBytes[c] = (c >= '0' && c <= '9') || c == '+' || IsSpace(c);
+    }
+    return std::array<StartRule, 4>{areaCode, StartRule{"8+", 0, {}}, StartRule{"+", 0, {}},
+                                    StartRule{"8+", 0, {}}};
+  }();
+  return rules.at(i);
+}
+
+namespace {
+
+// The first byte at or after a position that is one of a few anchor bytes; each byte's next
+// occurrence is found with memchr and kept until the search passes it.
+class AnchorFinder {
+ public:
+  AnchorFinder(QByteArrayView subject, std::string_view anchors)
+      : subject_(subject), anchors_(anchors) {
+    next_.fill(-1);
+  }
+
+  // The position of the first anchor at or after from, or the subject's size when there is none.
+  qsizetype Next(qsizetype from) {
+    qsizetype first = subject_.size();
+    for (size_t i = 0; i < anchors_.size(); ++i) {
+      if (next_[i] < from) {
+        const void* found =
+            from < subject_.size()
+                ? std::memchr(subject_.data() + from, anchors_[i], size_t(subject_.size() - from))
+                : nullptr;
+        next_[i] = found ? static_cast<const char*>(found) - subject_.data() : subject_.size();
+      }
+      first = std::min(first, next_[i]);
+    }
+    return first;
+  }
+
+ private:
+  QByteArrayView subject_;
+  std::string_view anchors_;
+  std::array<qsizetype, 4> next_;
+};
+
+}  // namespace
+
 // PCRE2 tries the start positions of an unanchored search one by one, from its offset up, with
 // the match limit counted afresh at each; the first position that matches or fails with an
-// error decides the result. An anchored search at one position gives that same outcome. A
-// position with no "(" among its next lead + 1 bytes fails, in a few steps, for the patterns
-// this is meant for, so trying only the positions near each "(", in order and each once,
-// reproduces the plain scan.
-ScanEnd ScanNearParens(const Pattern& pattern, QByteArrayView subject, int lead,
-                       const OnMatch& onMatch) {
+// error decides the result. An anchored search at one position gives that same outcome, and a
+// position the rule does not allow fails without an error, so trying the allowed positions in
+// order, each once, reproduces the plain scan.
+ScanEnd ScanFromAnchors(const Pattern& pattern, QByteArrayView subject, const StartRule& rule,
+                        const OnMatch& onMatch) {
+  Q_ASSERT(rule.anchors.size() <= 4);
   Search search;
-  const char* const bytes = subject.data();
-  const qsizetype size = subject.size();
+  AnchorFinder anchors(subject, rule.anchors);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
   qsizetype next = 0;  // the first start position not yet decided
-  while (next < size) {
-    const void* paren = std::memchr(bytes + next, '(', size_t(size - next));
-    if (paren == nullptr) break;
-    const qsizetype parenAt = static_cast<const char*>(paren) - bytes;
-    qsizetype start = std::max(next, parenAt - lead);
-    next = parenAt + 1;
-    for (; start <= parenAt; ++start) {
+  for (;;) {
+    const qsizetype anchor = anchors.Next(next);
+    if (anchor == subject.size()) return ScanEnd::kNoMoreMatches;
+    // Allowed starts: the anchor, and the lead bytes right before it.
+    qsizetype start = anchor;
+    while (start > next && anchor - start < rule.lead && rule.leadBytes[bytes[start - 1]]) --start;
+    next = anchor + 1;
+    for (; start <= anchor; ++start) {
       const int rc = search.Run(pattern, subject, start, PCRE2_ANCHORED);
       if (rc == PCRE2_ERROR_NOMATCH) continue;
       if (rc < 0) return EndOf(rc);
@@ -218,7 +270,6 @@ ScanEnd ScanNearParens(const Pattern& pattern, QByteArrayView subject, int lead,
       break;
     }
   }
-  return ScanEnd::kNoMoreMatches;
 }
 
 }  // namespace phone_matcher

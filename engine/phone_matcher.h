@@ -59,12 +59,23 @@ using OnMatch = std::function<void(MatchRange)>;
 // look-behind reads bytes before its start offset.
 ScanEnd Scan(const Pattern& pattern, QByteArrayView subject, const OnMatch& onMatch);
 
-// The same matches, in the same order and with the same end, as Scan, for a pattern whose every
-// match has a "(" among its first lead + 1 bytes and which fails at once, never at a limit, where
-// it has none (pattern 0 with lead 4): only the start positions at most lead bytes before a "("
-// are tried, each as an anchored search. Much faster when whitespace and digits can start a
-// match but parentheses are rare.
-ScanEnd ScanNearParens(const Pattern& pattern, QByteArrayView subject, int lead,
-                       const OnMatch& onMatch);
+// Where the matches of a pattern can start: every match begins with at most `lead` bytes of
+// `leadBytes` and then one of the `anchors` bytes, and no anchor is a lead byte.
+struct StartRule {
+  std::string_view anchors;  // one to four bytes
+  int lead = 0;
+  std::array<bool, 256> leadBytes{};
+};
+
+// The start rule of phone pattern i: a "(" after up to four digits, "+" or whitespace for the
+// first; "8" or "+" for the second and fourth; "+" for the third.
+const StartRule& PhoneStartRule(int i);
+
+// The same matches, in the same order and with the same end, as Scan, for a pattern that keeps
+// to rule and fails quickly, never at a limit, where rule allows no start: only the start
+// positions that rule allows are tried, each as an anchored search, and the anchors are found
+// with memchr. Much faster than Scan when whitespace or digits can start a match.
+ScanEnd ScanFromAnchors(const Pattern& pattern, QByteArrayView subject, const StartRule& rule,
+                        const OnMatch& onMatch);
 
 }  // namespace phone_matcher

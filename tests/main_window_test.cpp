@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,13 +15,16 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "errors.h"
 #include "results_export.h"
-
-// Readable failure messages for Qt strings.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "scraper.h"
+#include "support/local_servers.h"
+#include "support/qt_print.h"
 
 namespace {
 
@@ -106,18 +110,25 @@ const Geometry kGeometry[] = {
      {0, 745, 1084, 17}},
 };
 
+// A label may be wider than its place when the font in use is wider than Tahoma, so that its
+// caption is not cut off.
+void ExpectPlaced(const QWidget* widget, const QRect& place, const char* control) {
+  QRect actual = widget->geometry();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    EXPECT_GE(actual.width(), label->sizeHint().width()) << control;
+    if (actual.width() > place.width()) actual.setWidth(place.width());
+  }
+  EXPECT_EQ(actual, place) << control;
+}
+
 TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   EXPECT_EQ(form_.size(), QSize(984, 662));
-  for (const Geometry& g : kGeometry) {
-    EXPECT_EQ(g.widget(form_)->geometry(), g.atStart) << g.control;
-  }
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.atStart, g.control);
   form_.resize(1084, 762);
   ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
-  for (const Geometry& g : kGeometry) {
-    EXPECT_EQ(g.widget(form_)->geometry(), g.afterResize) << g.control;
-  }
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.afterResize, g.control);
 }
 
 TEST_F(MainWindowTest, CaptionsAndSettings) {
@@ -422,6 +433,188 @@ TEST_F(MainWindowTest, ClosesAtOnceWhenNoRunIsActive) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   EXPECT_TRUE(form_.close());
   EXPECT_FALSE(form_.isVisible());
+}
+
+// ---- Run control against a local site ----
+
+// Holds every request for "/held" until the test opens it, so that the run can be caught in
+// the middle of a request.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+const QString kFinished = QStringLiteral("Сбор данных завершен");
+const QString kPause = QStringLiteral("Включаем паузу");
+const QString kResume = QStringLiteral("Отключаем паузу, продолжаем работу");
+const QString kStop = QStringLiteral("Останавливаем работу");
+
+class RunControlTest : public testing::Test {
+ protected:
+  RunControlTest() {
+    // The run reads its client pair from the working directory.
+    QDir::setCurrent(folder_.path());
+    QFile::copy(TestPki::Get().clientCertFile, folder_.filePath("01cert.pem"));
+    QFile::copy(TestPki::Get().clientKeyFile, folder_.filePath("01key.pem"));
+  }
+  ~RunControlTest() override {
+    gate_.Open();
+    if (form_.ActiveScraper()) form_.StopButtonClick();
+    EXPECT_TRUE(WaitFor([&] { return worker_.isNull(); })) << "the worker did not end";
+  }
+
+  void Start(const QStringList& paths) {
+    QString list;
+    for (const QString& path : paths) list += server_.url(path) + u'\n';
+    form_.UrlsMemo->setPlainText(list);
+    form_.StartButtonClick();
+    worker_ = form_.ActiveScraper();
+    ASSERT_FALSE(worker_.isNull());
+  }
+  bool WaitForEnd() {
+    return WaitFor([&] { return form_.ActiveScraper() == nullptr; });
+  }
+  // Lines of the log, with the time stamps left off.
+  QStringList Log() {
+    QStringList lines;
+    for (const QString& line : form_.View().LogText().split(u'\n')) {
+      const qsizetype stamp = line.indexOf(QStringLiteral(": "));
+      lines << (stamp > 0 && line[0].isDigit() ? line.mid(stamp + 2) : line);
+    }
+    return lines;
+  }
+  QStringList LogFiles() {
+    return QDir(folder_.path()).entryList({QStringLiteral("log-*.txt")}, QDir::Files);
+  }
+
+  Gate gate_;
+  QTemporaryDir folder_;
+  TMainForm form_{folder_.path()};
+  LocalHttpServer server_{[this](httplib::Server& server) {
+    const std::string page = "<title>T</title><p>+7 (495) 123-45-67</p>";
+    server.Get("/held", [this, page](const httplib::Request&, httplib::Response& response) {
+      gate_.Pass();
+      response.set_content(page, "text/html");
+    });
+    server.Get("/a", [page](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html");
+    });
+  }};
+  QPointer<TScraper> worker_;
+};
+
+TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
+  Start({"/a", "/a"});
+  TScraper* const first = form_.ActiveScraper();
+  form_.StartButtonClick();
+  EXPECT_EQ(form_.ActiveScraper(), first);
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  EXPECT_EQ(log.count(QStringLiteral("Начинаем работу.")), 1);
+  EXPECT_TRUE(log.contains(kFinished));
+  EXPECT_EQ(form_.Results().rowCount(), 2);
+  EXPECT_EQ(LogFiles().size(), 1);
+  EXPECT_TRUE(form_.StartButton->isEnabled());
+  EXPECT_TRUE(form_.ExcelButton->isEnabled());
+  EXPECT_EQ(form_.focusWidget(), form_.ResultsMemo);
+  EXPECT_EQ(form_.ResultsMemo->textCursor().selectedText().size(),
+            form_.ResultsMemo->toPlainText().size());
+}
+
+TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  EXPECT_FALSE(form_.StartButton->isEnabled());
+  EXPECT_FALSE(form_.ExcelButton->isEnabled());
+  form_.PauseButtonClick();
+  gate_.Open();
+  // The request returns; the run holds right after it and finds no number meanwhile.
+  QTest::qWait(300);
+  EXPECT_EQ(form_.Results().rowCount(), 0);
+  form_.PauseButtonClick();
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  const qsizetype pause = log.indexOf(kPause);
+  const qsizetype resume = log.indexOf(kResume);
+  const qsizetype found = log.indexOf(QRegularExpression(".*123-45-67.*"));
+  EXPECT_TRUE(pause >= 0 && pause < resume && resume < found) << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.contains(kFinished));
+  EXPECT_EQ(form_.Results().rowCount(), 2);
+}
+
+TEST_F(RunControlTest, StopWhilePausedEndsTheRunWhereItHeld) {
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  form_.PauseButtonClick();
+  gate_.Open();
+  QTest::qWait(100);
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.ProgressBar->value(), 0);
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  EXPECT_LT(log.indexOf(kPause), log.indexOf(kStop));
+  EXPECT_FALSE(log.contains(kFinished));
+  EXPECT_FALSE(log.contains(QRegularExpression("^Ошибка")));
+  EXPECT_EQ(form_.Results().rowCount(), 0);  // the line held at gets no row
+  EXPECT_EQ(LogFiles().size(), 1);
+}
+
+TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {
+  Start({"/a"});
+  ASSERT_TRUE(WaitForEnd());
+  const QString log = form_.View().LogText();
+  const int position = form_.ProgressBar->value();
+  form_.PauseButtonClick();
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.View().LogText(), log);
+  EXPECT_EQ(form_.ProgressBar->value(), position);
+}
+
+TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+
+  EXPECT_FALSE(form_.close());
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(Log().count(kStop), 1);
+  EXPECT_FALSE(form_.close());  // asking again stops nothing more
+  EXPECT_EQ(Log().count(kStop), 1);
+  form_.StartButtonClick();  // nor does the closing window start another run
+  EXPECT_EQ(form_.ActiveScraper(), worker_.data());
+
+  gate_.Open();
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_EQ(form_.ActiveScraper(), nullptr);
+  ASSERT_EQ(LogFiles().size(), 1);
+  QFile logFile(folder_.filePath(LogFiles().first()));
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const QByteArray bytes = logFile.readAll();
+  EXPECT_TRUE(bytes.endsWith(".txt\r\n")) << bytes.toStdString();
+  EXPECT_FALSE(Log().contains(kFinished));
 }
 
 }  // namespace

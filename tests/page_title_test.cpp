@@ -34,10 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                   u"a  b c d e"_qs},
         TitleCase{"SpreadOverLinesAndTrimmed", u"<title>\r\n   Один\r\n   два  \r\n</title>"_qs,
                   u"Один     два"_qs},
-        TitleCase{"QuotesDoubled", u"<title>ООО \"Ромашка\"</title>"_qs,
-                  u"ООО \"\"Ромашка\"\""_qs},
-        TitleCase{"ControlCharactersTrimmed", u"<title>\x01\x1f x \x7f</title>"_qs,
-                  u"x \x7f"_qs}),
+        TitleCase{"QuotesDoubled", u"<title>ООО \"Ромашка\"</title>"_qs, u"ООО \"\"Ромашка\"\""_qs},
+        TitleCase{"ControlCharactersTrimmed", u"<title>\x01\x1f x \x7f</title>"_qs, u"x \x7f"_qs}),
     [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 TEST(ExtractTitle, SeesTheWholePageHoweverLong) {
