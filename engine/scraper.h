@@ -8,13 +8,19 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "page_fetch.h"
 #include "result_table.h"
 #include "run_view.h"
 
 struct ScraperSettings {
-  QString programFolder;               // log files and prioritymarkers.txt; ends without "/"
-  int inactivityTimeoutSeconds = 120;  // a request is abandoned after this much silence
+  QString programFolder;  // log files and prioritymarkers.txt; without a final "/"
+  FetchSettings fetch;    // the client and TLS context of every run
+  int errorWaitMs = 1000; // after a failed page, time for the client to tear its connection down
 };
+
+// The key under which a site is remembered in a run: the URL with every "=" replaced by
+// "!!!equals!!!", so that "key=value" always splits at the right place.
+QString SiteKey(const QString& url);
 
 class TScraper : public QThread {
  public:
@@ -30,6 +36,9 @@ class TScraper : public QThread {
   void SetPauseRequested(bool paused);
   bool PauseRequested() const { return pauseRequested_.load(); }
 
+  // True once the run has reached its normal end ("Сбор данных завершен"); read after it ended.
+  bool CompletedNormally() const { return completed_.load(); }
+
  protected:
   void run() override;  // the run itself
 
@@ -39,6 +48,7 @@ class TScraper : public QThread {
   ResultTable* table_;
   ScraperSettings settings_;
   std::atomic<bool> pauseRequested_{false};
+  std::atomic<bool> completed_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseChanged_;
 };

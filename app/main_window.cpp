@@ -1,0 +1,454 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QUrl>
+#include <algorithm>
+#include <functional>
+
+#include "errors.h"
+#include "log_line.h"
+#include "results_export.h"
+#include "scraper.h"
+#include "startup_checks.h"
+#include "text_file.h"
+#include "text_search.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Парсер телефонов");
+constexpr QSize kDesignSize(984, 662);
+
+enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+
+// A control keeps its distance to the edges it is anchored to: anchored to both opposite edges
+// it stretches, to the far edge only it moves.
+QRect Anchored(const QRect& design, int anchors, QSize size) {
+  const int dw = size.width() - kDesignSize.width();
+  const int dh = size.height() - kDesignSize.height();
+  QRect r = design;
+  if (anchors & kRight) {
+    if (anchors & kLeft) {
+      r.setWidth(std::max(0, r.width() + dw));
+    } else {
+      r.moveLeft(r.left() + dw);
+    }
+  }
+  if (anchors & kBottom) {
+    if (anchors & kTop) {
+      r.setHeight(std::max(0, r.height() + dh));
+    } else {
+      r.moveTop(r.top() + dh);
+    }
+  }
+  return r;
+}
+
+// The text views hold one line per block. A line added by the program ends with a line break,
+// so the last block is usually empty and is then not a line.
+qsizetype LineCount(const QPlainTextEdit* memo) {
+  const QTextDocument* doc = memo->document();
+  return doc->blockCount() - (doc->lastBlock().text().isEmpty() ? 1 : 0);
+}
+
+QString LineAt(const QPlainTextEdit* memo, qsizetype k) {
+  if (k < 0 || k >= LineCount(memo)) return QString();
+  return memo->document()->findBlockByNumber(int(k)).text();
+}
+
+// Every line followed by "\n".
+QString LinesText(const QPlainTextEdit* memo) {
+  QString text;
+  const qsizetype count = LineCount(memo);
+  QTextBlock block = memo->document()->firstBlock();
+  for (qsizetype i = 0; i < count; ++i, block = block.next()) {
+    text += block.text();
+    text += u'\n';
+  }
+  return text;
+}
+
+// Adds a line at the end without disturbing the user's caret or selection; the view follows
+// the new line only when it was scrolled to the end already.
+void AddLine(QPlainTextEdit* memo, const QString& line) {
+  QScrollBar* bar = memo->verticalScrollBar();
+  const bool followEnd = bar->value() == bar->maximum();
+  QTextCursor cursor(memo->document());
+  cursor.movePosition(QTextCursor::End);
+  QString text = line + u'\n';
+  if (!cursor.block().text().isEmpty()) text.prepend(u'\n');  // a last line typed by the user
+  cursor.insertText(text);
+  if (followEnd) bar->setValue(bar->maximum());
+}
+
+// A multi-line text editor that selects all of its text on Ctrl+A and, when asked, on a click.
+class MemoEdit : public QPlainTextEdit {
+ public:
+  MemoEdit(QWidget* parent, bool selectAllOnClick)
+      : QPlainTextEdit(parent), selectAllOnClick_(selectAllOnClick) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+      selectAll();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (selectAllOnClick_ && event->button() == Qt::LeftButton &&
+        viewport()->rect().contains(event->position().toPoint())) {
+      selectAll();
+    }
+  }
+
+ private:
+  bool selectAllOnClick_;
+};
+
+// Whole numbers within the range: a number typed beyond a bound becomes that bound at once;
+// anything else that is not a number is refused and the value in force stays.
+class PageLimitEdit : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override {
+    bool ok = false;
+    const qlonglong typed = input.trimmed().toLongLong(&ok);
+    if (ok && (typed > maximum() || typed < minimum())) {
+      input = QString::number(typed > maximum() ? maximum() : minimum());
+      pos = int(input.size());
+      return QValidator::Acceptable;
+    }
+    return QSpinBox::validate(input, pos);
+  }
+};
+
+// A label that acts on a left click, as a link does.
+class ClickableLabel : public QLabel {
+ public:
+  ClickableLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+      : QLabel(text, parent), onClick_(std::move(onClick)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      onClick_();
+    }
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+QFont PixelFont(int pixels) {
+  QFont font;
+  // Tahoma where it is installed. The captions' places are measured for its narrow letters, so
+  // the fallback is the condensed cut of the usual Linux sans-serif.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(pixels);
+  return font;
+}
+
+}  // namespace
+
+// ---- The run's UI steps ----
+
+void WindowRunView::ClearLog() { form_.LogsMemo->clear(); }
+
+void WindowRunView::AddLogLine(const QString& line) { AddLine(form_.LogsMemo, line); }
+
+QString WindowRunView::LogText() const { return LinesText(form_.LogsMemo); }
+
+qsizetype WindowRunView::UrlLineCount() const { return LineCount(form_.UrlsMemo); }
+
+QString WindowRunView::UrlLine(qsizetype k) const { return LineAt(form_.UrlsMemo, k); }
+
+int WindowRunView::PageLimit() const { return form_.ScanPagesLimitEdit->value(); }
+
+void WindowRunView::ClearResults() { form_.ResultsMemo->clear(); }
+
+void WindowRunView::AddResultLine(const QString& line) { AddLine(form_.ResultsMemo, line); }
+
+void WindowRunView::SetProgress(int maximum, int position) {
+  QProgressBar* bar = form_.ProgressBar;
+  bar->setMaximum(maximum);
+  bar->setValue(position);
+  const int shownPosition = bar->value();
+  const int shownMaximum = bar->maximum();
+  bar->setToolTip(QString::asprintf("%d из %d, осталось %d", shownPosition, shownMaximum,
+                                    shownMaximum - shownPosition));
+  QCoreApplication::processEvents();
+}
+
+void WindowRunView::SetRunControlsEnabled(bool enabled) {
+  form_.StartButton->setEnabled(enabled);
+  form_.ExcelButton->setEnabled(enabled);
+}
+
+void WindowRunView::RunFinished() {
+  form_.ResultsMemo->setFocus();
+  form_.ResultsMemo->selectAll();
+  form_.RunEnded();
+}
+
+// ---- The window ----
+
+TMainForm::TMainForm(const QString& programFolder, QWidget* parent)
+    : QWidget(parent), programFolder_(programFolder), runView_(*this) {
+  setWindowTitle(kTitle);
+  setFont(PixelFont(11));
+  CreateControls();
+  resize(kDesignSize);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+  const auto label = [this](const QString& text) { return new QLabel(text, this); };
+  const auto button = [this](const QString& text, int fontPixels) {
+    auto* b = new QPushButton(text, this);
+    b->setFont(PixelFont(fontPixels));
+    return b;
+  };
+
+  Label1 = label(QStringLiteral("Список URL"));
+  Label4 = new ClickableLabel(QStringLiteral("Загрузить..."), this, [this] { Label4Click(); });
+  QFont bold = font();
+  bold.setBold(true);
+  Label4->setFont(bold);
+  QPalette blue = Label4->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  Label4->setPalette(blue);
+  Label3 = label(QStringLiteral("Результаты сканирования"));
+  UrlsMemo = new MemoEdit(this, true);
+  ResultsMemo = new MemoEdit(this, true);
+  Label5 = label(QStringLiteral("Сканировать страниц на каждом сайте:"));
+  ScanPagesLimitEdit = new PageLimitEdit(this);
+  ScanPagesLimitEdit->setRange(1, 99);
+  ScanPagesLimitEdit->setValue(5);
+  StartButton = button(QStringLiteral("СТАРТ"), 19);
+  PauseButton = button(QStringLiteral("пауза"), 11);
+  StopButton = button(QStringLiteral("стоп"), 11);
+  ExcelButton = button(QStringLiteral("В Excel"), 19);
+  Label2 = label(QStringLiteral("Логи"));
+  LogsMemo = new MemoEdit(this, false);
+  LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setStyleSheet(QStringLiteral(
+      "QProgressBar { border: 1px solid #a0a0a0; background: #e6e6e6; }"
+      "QProgressBar::chunk { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
+      "stop: 0 rgb(0, 128, 0), stop: 1 rgb(192, 220, 192)); }"));
+
+  Place(Label1, {8, 8, 58, 13}, kLeft | kTop);
+  Place(Label4, {139, 8, 69, 13}, kLeft | kTop);
+  Place(Label3, {225, 8, 135, 13}, kLeft | kTop);
+  Place(UrlsMemo, {8, 27, 200, 407}, kLeft | kTop | kBottom);
+  Place(ResultsMemo, {225, 27, 752, 407}, kLeft | kTop | kRight | kBottom);
+  Place(Label5, {225, 443, 204, 13}, kLeft | kBottom);
+  Place(ScanPagesLimitEdit, {435, 440, 36, 21}, kLeft | kBottom);
+  Place(StartButton, {8, 448, 200, 37}, kLeft | kBottom);
+  Place(PauseButton, {225, 460, 75, 25}, kLeft | kBottom);
+  Place(StopButton, {306, 460, 75, 25}, kLeft | kBottom);
+  Place(ExcelButton, {868, 448, 109, 37}, kRight | kBottom);
+  Place(Label2, {8, 491, 24, 13}, kLeft | kBottom);
+  Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
+  Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
+
+  QWidget* const chain[] = {UrlsMemo,    ScanPagesLimitEdit, StartButton, ResultsMemo,
+                            ExcelButton, PauseButton,        StopButton,  LogsMemo};
+  for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
+
+  connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+  connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+  connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+  connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+}
+
+void TMainForm::Place(QWidget* widget, QRect designRect, int anchors) {
+  // A caption is never cut off: where the fallback font is wider than the one the places were
+  // measured for, its label grows to the right.
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    designRect.setWidth(std::max(designRect.width(), label->sizeHint().width()));
+  }
+  placements_.push_back({widget, designRect, anchors});
+  widget->setGeometry(Anchored(designRect, anchors, size()));
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (const Placement& p : placements_) {
+    p.widget->setGeometry(Anchored(p.designRect, p.anchors, size()));
+  }
+}
+
+void TMainForm::AddLog(const QString& text) { runView_.AddLogLine(log_line::Stamped(text)); }
+
+void TMainForm::ShowErrorBox(const QString& message) {
+  QMessageBox::critical(this, kTitle, message);
+}
+
+// ---- Run control ----
+
+void TMainForm::StartButtonClick() {
+  // One run at a time; and once the window is closing, none.
+  if (activeScraper_ || closeRequested_) return;
+  if (text::Trim(LinesText(UrlsMemo)).isEmpty()) {
+    runView_.AddLogLine(QStringLiteral("Внесите ссылки в список URL!"));
+    return;
+  }
+  ScraperSettings settings;
+  settings.programFolder = programFolder_;
+  settings.fetch = FetchSettings::FromEnvironment();
+  auto* scraper = new TScraper(&runView_, &resultTable_, settings);
+  activeScraper_ = scraper;
+  connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);
+  connect(scraper, &QThread::finished, this, &TMainForm::ScraperFinished);
+  scraper->start();
+}
+
+void TMainForm::PauseButtonClick() {
+  if (!activeScraper_) return;
+  if (activeScraper_->PauseRequested()) {
+    activeScraper_->SetPauseRequested(false);
+    AddLog(QStringLiteral("Отключаем паузу, продолжаем работу"));
+  } else {
+    activeScraper_->SetPauseRequested(true);
+    AddLog(QStringLiteral("Включаем паузу"));
+  }
+}
+
+void TMainForm::StopButtonClick() {
+  if (!activeScraper_) return;
+  activeScraper_->SetPauseRequested(false);
+  activeScraper_->Terminate();
+  AddLog(QStringLiteral("Останавливаем работу"));
+  ProgressBar->setValue(0);
+}
+
+TScraper* TMainForm::ActiveScraper() const { return activeScraper_; }
+
+void TMainForm::RunEnded() { activeScraper_.clear(); }
+
+// The worker uses the window's views and result table until its finishing step, so a close
+// during a run stops the run and waits: the window closes once the worker has ended and its
+// log file is written.
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!activeScraper_) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  if (!closeRequested_) {
+    closeRequested_ = true;
+    StopButtonClick();
+  }
+}
+
+void TMainForm::ScraperFinished() {
+  if (!closeRequested_) return;
+  activeScraper_.clear();  // the thread has ended, whether or not its finishing step ran
+  close();
+}
+
+// ---- The URL list file ----
+
+void TMainForm::Label4Click() {
+  const QString path = QFileDialog::getOpenFileName(this);
+  if (path.isEmpty()) return;
+  try {
+    LoadUrlListFromFile(path);
+  } catch (const HarvestError& e) {
+    ShowErrorBox(e.message());
+  }
+}
+
+void TMainForm::LoadUrlListFromFile(const QString& path) {
+  UrlsMemo->clear();
+  QFile file(path);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw HarvestError(QStringLiteral("Не удалось прочитать файл %1 (%2).")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+  }
+  const QStringList lines = text_file::SplitLines(text_file::DecodeWithBom(bytes));
+  if (lines.isEmpty()) return;
+  UrlsMemo->setPlainText(lines.join(u'\n') + u'\n');
+  StartButton->setFocus();
+}
+
+// ---- Export ----
+
+void TMainForm::ExcelButtonClick() {
+  QString path;
+  try {
+    path = ExportResults();
+  } catch (const HarvestError& e) {
+    ShowErrorBox(e.message());
+    return;
+  }
+  // Whatever the desktop associates with .csv opens it; the outcome is not examined.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString TMainForm::ExportResults() {
+  const QString name = ResultsFileName(QDateTime::currentDateTime());
+  AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
+  const QString path = QDir(programFolder_).filePath(name);
+  WriteResultsFile(path, resultTable_);
+  AddLog(QStringLiteral("Открываем файл с результатами"));
+  return path;
+}
+
+// ---- Start ----
+
+bool TMainForm::FormShow(bool tlsLibraryWorks) {
+  const QString refusal = StartupRefusal(programFolder_ + u'/', tlsLibraryWorks);
+  if (!refusal.isEmpty()) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Внимание!"), refusal, QMessageBox::Ok,
+                    this);
+    box.exec();
+    return false;
+  }
+  WriteStartLines();
+  return true;
+}
+
+void TMainForm::WriteStartLines() {
+  runView_.AddLogLine(QStringLiteral("Спасибо, что пользуетесь программой!"));
+  runView_.AddLogLine(
+      QStringLiteral("Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы и "
+                     "соберет телефоны"));
+}

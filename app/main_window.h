@@ -1,0 +1,120 @@
+#pragma once
+// The main window: the URL list, the page limit, the results and log views, the progress bar,
+// and the buttons that start, pause and stop a crawl run and export its results.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "result_table.h"
+#include "run_view.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class TMainForm;
+class TScraper;
+
+// The window's side of a run: the worker's UI steps land here, on the UI thread, and touch the
+// window's controls.
+class WindowRunView : public RunView {
+ public:
+  explicit WindowRunView(TMainForm& form) : form_(form) {}
+
+  void ClearLog() override;
+  void AddLogLine(const QString& line) override;
+  QString LogText() const override;
+  qsizetype UrlLineCount() const override;
+  QString UrlLine(qsizetype k) const override;
+  int PageLimit() const override;
+  void ClearResults() override;
+  void AddResultLine(const QString& line) override;
+  void SetProgress(int maximum, int position) override;
+  void SetRunControlsEnabled(bool enabled) override;
+  void RunFinished() override;
+
+ private:
+  TMainForm& form_;
+};
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // programFolder: where the runs write their log files and the export its results files.
+  explicit TMainForm(const QString& programFolder, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The controls, laid out for a client area of 984 x 662 and kept anchored on resize.
+  QLabel* Label1;
+  QLabel* Label4;  // "Загрузить...": loads the URL list from a file
+  QLabel* Label3;
+  QPlainTextEdit* UrlsMemo;
+  QPlainTextEdit* ResultsMemo;
+  QLabel* Label5;
+  QSpinBox* ScanPagesLimitEdit;
+  QPushButton* StartButton;
+  QPushButton* PauseButton;
+  QPushButton* StopButton;
+  QPushButton* ExcelButton;
+  QLabel* Label2;
+  QPlainTextEdit* LogsMemo;
+  QProgressBar* ProgressBar;
+
+  // Run control. Start does nothing while a run is active; pause and stop nothing while none is.
+  void StartButtonClick();
+  void PauseButtonClick();
+  void StopButtonClick();
+
+  // Asks for a list file and loads it; an unreadable file is reported in an error box.
+  void Label4Click();
+  // Empties the URL list and loads the file into it (a byte-order mark selects UTF-8 or UTF-16,
+  // otherwise Windows-1251); focuses the start button when a line was loaded. Throws
+  // HarvestError when the file cannot be read, leaving the list empty.
+  void LoadUrlListFromFile(const QString& path);
+
+  // Exports the results and opens the file; a failure is reported in an error box.
+  void ExcelButtonClick();
+  // Logs, writes the results file into the program folder, logs again; returns the file's path.
+  // Throws HarvestError when the file cannot be written, after the first log line.
+  QString ExportResults();
+
+  // The start-up checks when the window is first shown: on a refusal shows it in a modal box
+  // and returns false (the program then ends); otherwise writes the start lines.
+  bool FormShow(bool tlsLibraryWorks);
+  // The two lines that greet the user in the log view.
+  void WriteStartLines();
+
+  TScraper* ActiveScraper() const;  // the worker of the active run, or null
+  ResultTable& Results() { return resultTable_; }
+  RunView& View() { return runView_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend class WindowRunView;
+  struct Placement {
+    QWidget* widget;
+    QRect designRect;
+    int anchors;
+  };
+
+  void CreateControls();
+  void Place(QWidget* widget, QRect designRect, int anchors);
+  void AddLog(const QString& text);
+  void ShowErrorBox(const QString& message);
+  void RunEnded();
+  void ScraperFinished();
+
+  QString programFolder_;
+  ResultTable resultTable_;
+  WindowRunView runView_;
+  QPointer<TScraper> activeScraper_;
+  bool closeRequested_ = false;
+  std::vector<Placement> placements_;
+};

@@ -1,0 +1,156 @@
+// FindPhones over one page of 250000 characters: cleaning, conversion, page.html and the four
+// patterns. Bytes processed are page characters.
+
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <random>
+
+#include "codepage.h"
+#include "phone_matcher.h"
+#include "phone_search.h"
+
+namespace {
+
+constexpr qsizetype kPageSize = 250000;
+
+QString Repeated(const QString& piece) {
+  QString page;
+  page.reserve(kPageSize + piece.size());
+  while (page.size() < kPageSize) page += piece;
+  page.truncate(kPageSize);
+  return page;
+}
+
+// A shop's page: head with styles and scripts, navigation, Russian text with prices, dates and
+// article numbers, forms, comments, and a few telephone numbers in the text and in links.
+QString RealisticPage() {
+  std::mt19937 rng(42);
+  const QStringList words =
+      QStringLiteral(
+          "компания доставка товары каталог цена скидка заказ оплата магазин москва услуги "
+          "контакты гарантия качество склад производство оборудование продукция клиенты новости "
+          "работы сервис проект условия акция звоните пишите адрес офис время")
+          .split(u' ');
+  const auto word = [&] { return words[rng() % words.size()]; };
+  const auto number = [&](int digits) {
+    QString s;
+    for (int i = 0; i < digits; ++i) s += QChar(char16_t(u'0' + rng() % 10));
+    return s;
+  };
+  QString head = QStringLiteral(
+      "<!DOCTYPE html>\r\n<html lang=\"ru\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+      "<title>ООО «Ромашка» — оборудование и доставка</title>\r\n"
+      "<link rel=\"stylesheet\" href=\"/css/main.css?v=3\">\r\n<style>\r\n"
+      "body{font-family:Arial,sans-serif;margin:0;padding:0}\r\n.header{height:80px}\r\n"
+      ".menu li{display:inline-block;padding:0 12px}\r\n</style>\r\n"
+      "<script type=\"text/javascript\">\r\n(function(w,d){var s=d.createElement('script');"
+      "s.src='https://mc.example.ru/metrika/tag.js';d.head.appendChild(s);})(window,document);"
+      "\r\n</script>\r\n</head>\r\n<body>\r\n<div class=\"header\"><a href=\"/\">"
+      "<img src=\"/img/logo.png\" alt=\"Ромашка\"></a> <span class=\"phone\">"
+      "+7 (495) 123-45-67</span></div>\r\n");
+  QString page = head;
+  page.reserve(kPageSize + 4096);
+  int block = 0;
+  while (page.size() < kPageSize) {
+    ++block;
+    page += u"<ul class=\"menu\">"_qs;
+    for (int i = 0; i < 6; ++i) {
+      page += u"<li><a href=\"/catalog/"_qs + number(4) + u"/\">"_qs + word() + u"</a></li>"_qs;
+    }
+    page += u"</ul>\r\n<div class=\"content\">\r\n"_qs;
+    for (int p = 0; p < 4; ++p) {
+      page += u"<p>"_qs;
+      for (int w = 0; w < 40; ++w) {
+        page += word();
+        if (w % 13 == 7) page += u" от "_qs + number(4) + u" руб."_qs;
+        if (w % 17 == 11) page += u" (арт. "_qs + number(6) + u")"_qs;
+        page += w % 9 == 8 ? u", "_qs : u" "_qs;
+      }
+      page += u"</p>\r\n"_qs;
+    }
+    page += u"<p>Обновлено "_qs + number(2) + u"."_qs + number(2) + u".2023</p>\r\n"_qs;
+    if (block % 3 == 0) {
+      page +=
+          u"<form action=\"/search\"><input type=\"text\" name=\"q\" value=\"\">"
+          u"<input type=\"submit\" value=\"Найти\"></form>\r\n"_qs;
+    }
+    if (block % 4 == 0) {
+      page +=
+          u"<script>dataLayer.push({'event':'view','id':"_qs + number(6) + u"});</script>\r\n"_qs;
+    }
+    if (block % 5 == 0) page += u"<!-- блок "_qs + number(3) + u" -->\r\n"_qs;
+    if (block % 8 == 0) {
+      page += u"<p>Звоните: 8 (800) "_qs + number(3) + u"-"_qs + number(2) + u"-"_qs + number(2) +
+              u", <a href=\"tel:+7495"_qs + number(7) + u"\">позвонить</a></p>\r\n"_qs;
+    }
+    page += u"</div>\r\n"_qs;
+  }
+  page.truncate(kPageSize);
+  return page;
+}
+
+// The realistic page, three pages that are hard on the cleaning (blocks, input tags, script tags
+// that never close), and one that is hard on the first pattern itself: a "(" every few
+// characters among digits and spaces, so that a match is attempted, and fails only after some
+// backtracking, at nearly every parenthesis.
+const QString& Page(int kind) {
+  static const QString pages[] = {
+      RealisticPage(),
+      Repeated(u"<script>var a = 1;</script>\r\n"_qs),
+      Repeated(u"<input type=\"text\" name=\"q\" value=\"8 916 123-45-67\">"_qs),
+      Repeated(u"<script src=\"/js/app.js\"> текст "_qs),
+      Repeated(u"(1) (22) "_qs),
+  };
+  return pages[kind];
+}
+
+void BM_FindPhones(benchmark::State& state, int kind) {
+  const QString& page = Page(kind);
+  QTemporaryDir dir;
+  const QString dumpPath = dir.filePath(u"page.html"_qs);
+  qsizetype found = 0;
+  for (auto _ : state) {
+    const QString phones = FindPhones(
+        page, {}, [](const QString&) {}, dumpPath);
+    found = phones.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * page.size());
+  state.counters["list_chars"] = double(found);
+}
+
+BENCHMARK_CAPTURE(BM_FindPhones, realistic, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhones, scripts, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhones, inputs, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhones, unterminated_scripts, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhones, parentheses, 4)->Unit(benchmark::kMicrosecond);
+
+// One pattern over the realistic page's subject: the plain scan, which tries every byte of the
+// pattern's start set, against the scan from anchors that FindPhones uses.
+void BM_PatternScan(benchmark::State& state, bool fromAnchors) {
+  const QByteArray subject = codepage::ToCp1251(PrepareTextForSearch(Page(0)));
+  const int i = int(state.range(0));
+  const phone_matcher::Pattern& pattern = phone_matcher::PhonePattern(i);
+  int matches = 0;
+  const auto count = [&matches](phone_matcher::MatchRange) { ++matches; };
+  for (auto _ : state) {
+    matches = 0;
+    if (fromAnchors) {
+      phone_matcher::ScanFromAnchors(pattern, subject, phone_matcher::PhoneStartRule(i), count);
+    } else {
+      phone_matcher::Scan(pattern, subject, count);
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(state.iterations() * subject.size());
+  state.counters["matches"] = matches;
+}
+
+BENCHMARK_CAPTURE(BM_PatternScan, plain, false)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PatternScan, from_anchors, true)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The HTTP/HTTPS client of one run: one GET at a time, over libcurl and OpenSSL.
+//
+//   FetchSettings    what a run's client is set up with (time-out, client pair, trust store)
+//   PageFetcher      Get: the body and content type of the final response of one address
+//   TlsLibraryWorks  whether the TLS library of the crawl is present and working
+//
+// A request is HTTP/1.0 with exactly the Host, Accept, Referer and User-Agent headers. Every
+// response that carries a Location is a redirect (at most 5 are followed); a redirect's body is
+// dropped. Every failure is a HarvestError whose message is the client's own text.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct FetchSettings {
+  // Seconds without a byte sent or received after which a request is abandoned.
+  int inactivityTimeoutSeconds = 120;
+  // The client certificate and its key, PEM; a relative name is taken from the process's
+  // working directory.
+  QString certFile = QStringLiteral("01cert.pem");
+  QString keyFile = QStringLiteral("01key.pem");
+  // Unlocks an encrypted key; never logged or written anywhere.
+  QByteArray keyPassPhrase;
+  // A PEM bundle of trusted authorities used instead of the system store; empty: the system's.
+  QString caBundle;
+
+  // The defaults, with the pass phrase from PHONE_HARVESTER_KEY_PASSPHRASE and the bundle from
+  // SSL_CERT_FILE when they are set.
+  static FetchSettings FromEnvironment();
+};
+
+struct FetchedPage {
+  QByteArray body;      // the final response's body, chunked transfer undone, nothing decoded
+  QString contentType;  // its Content-Type header, ASCII letters in lower case; empty if none
+};
+
+// Created, used and destroyed on one thread (the run's worker). Requests never overlap. A
+// connection that the server keeps open is reused by the next request to the same place.
+class PageFetcher {
+ public:
+  explicit PageFetcher(const FetchSettings& settings);
+  ~PageFetcher();
+  PageFetcher(PageFetcher&&) noexcept;
+  PageFetcher& operator=(PageFetcher&&) noexcept;
+
+  // GETs an address in request form (percent-encoded, punycode host); "http" when it has no
+  // "://". The Referer of every request, redirects included, is requestUrl unchanged. Status 401
+  // and 407 return normally; any other status from 400 up throws its reason phrase.
+  FetchedPage Get(const QString& requestUrl);
+
+  // Processes pending network events. The requests do all their work inside Get, so there is
+  // never anything pending.
+  void MessagePump() {}
+
+ private:
+  class Client;
+  std::unique_ptr<Client> client_;
+};
+
+// True when libcurl was built with TLS and OpenSSL can make a client context.
+bool TlsLibraryWorks();

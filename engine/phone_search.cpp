@@ -1,0 +1,344 @@
+#include "phone_search.h"
+
+#include <QFile>
+#include <cstring>
+#include <iterator>
+
+#include "codepage.h"
+#include "errors.h"
+#include "phone_matcher.h"
+#include "text_search.h"
+
+namespace {
+
+constexpr qsizetype kSearchedCharacters = 250000;
+
+// The cleaning works in place on one buffer: every step writes no more than it has read.
+
+// Tests of four UTF-16 units at once, read as one 64-bit word: most of a page passes them, and
+// only the few places that fail are looked at unit by unit.
+constexpr uint64_t kLaneOnes = 0x0001000100010001;
+constexpr uint64_t kLaneHighs = 0x8000800080008000;
+
+uint64_t LoadFour(const char16_t* units) {
+  uint64_t four;
+  std::memcpy(&four, units, sizeof four);
+  return four;
+}
+
+// Nonzero when one of the four units equals unit.
+uint64_t HasUnit(uint64_t four, char16_t unit) {
+  const uint64_t x = four ^ (kLaneOnes * unit);
+  return (x - kLaneOnes) & ~x & kLaneHighs;
+}
+
+// Nonzero when one of the four units is below limit (1 to 0x8000). A unit's low 15 bits plus
+// 0x8000 - limit reach its top bit exactly when the unit is at least limit, and never carry
+// into the next unit.
+uint64_t HasUnitBelow(uint64_t four, char16_t limit) {
+  const uint64_t atLeast = ((four & ~kLaneHighs) + kLaneOnes * (0x8000u - limit)) | four;
+  return ~atLeast & kLaneHighs;
+}
+
+// First position of needle in text at or after from, or -1. The needles of the cleaning start
+// with "<", ">" or "-", which most words of a page do not hold.
+qsizetype Find(QStringView text, QStringView needle, qsizetype from) {
+  const char16_t* const s = text.utf16();
+  const qsizetype last = text.size() - needle.size();  // the last possible start
+  const char16_t* const n = needle.utf16();
+  const qsizetype length = needle.size();
+  const auto matchesAt = [&](qsizetype i) {
+    for (qsizetype k = 0; k < length; ++k) {
+      if (s[i + k] != n[k]) return false;
+    }
+    return true;
+  };
+  qsizetype i = from;
+  for (; i + 3 <= last; i += 4) {
+    if (!HasUnit(LoadFour(s + i), n[0])) continue;
+    for (qsizetype k = i; k < i + 4; ++k) {
+      if (matchesAt(k)) return k;
+    }
+  }
+  for (; i <= last; ++i) {
+    if (matchesAt(i)) return i;
+  }
+  return -1;
+}
+
+// The blocks that the cleaning cuts, in the order it cuts them. A block's open can only occur
+// in the text if its sign (the open without a final ">") occurs in the text after the first
+// step: cutting never makes a new "<" sequence without ">", because the cut keeps a ">".
+struct Block {
+  QStringView open;
+  QStringView close;
+  QStringView sign;
+};
+constexpr Block kBlocks[] = {
+    {u"<script", u"</script>", u"<script"}, {u"<noscript", u"</noscript>", u"<noscript"},
+    {u"<style>", u"</style>", u"<style"},   {u"<object", u"</object>", u"<object"},
+    {u"<input", u">", u"<input"},
+};
+constexpr QStringView kCommentOpen = u"<!--";
+constexpr unsigned kCommentSign = 1u << std::size(kBlocks);  // after the blocks' bits
+
+struct Copied {
+  qsizetype size = 0;
+  unsigned signs = 0;  // bit i: the sign of kBlocks[i] occurs; kCommentSign: "<!--" occurs
+};
+
+// Copies text into out with every "<br>" turned into one space and every CR, LF and tab into a
+// space, and notes which signs occur in the copy. A "<br>" and a sign never share their "<",
+// and the spaces come from characters that no sign holds, so the signs are those of text.
+Copied CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
+  const char16_t* in = text.utf16();
+  const qsizetype n = text.size();
+  const auto startsAt = [&](qsizetype i, QStringView s) {
+    return n - i >= s.size() && QStringView(in + i, s.size()) == s;
+  };
+  Copied copied;
+  qsizetype i = 0;
+  qsizetype& k = copied.size;
+  while (i < n) {
+    if (i + 4 <= n) {
+      const uint64_t four = LoadFour(in + i);
+      if (!HasUnit(four, u'<') && !HasUnitBelow(four, u'\r' + 1)) {
+        std::memcpy(out + k, in + i, sizeof four);
+        i += 4;
+        k += 4;
+        continue;
+      }
+    }
+    const char16_t c = in[i];
+    if (c == u'<') {
+      if (startsAt(i, u"<br>")) {
+        out[k++] = u' ';
+        i += 4;
+        continue;
+      }
+      for (size_t b = 0; b < std::size(kBlocks); ++b) {
+        if (startsAt(i, kBlocks[b].sign)) copied.signs |= 1u << b;
+      }
+      if (startsAt(i, kCommentOpen)) copied.signs |= kCommentSign;
+    }
+    out[k++] = c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
+    ++i;
+  }
+  return copied;
+}
+
+// Cuts every block from open up to, but not including, the last character of the first close
+// at or after it, in one pass, with the result of cutting one block at a time and searching
+// again from the start of the text after each cut. The cut keeps a ">" and no open holds ">"
+// other than as its last character, so the only open that a cut can create is one that ends at
+// the kept ">" ("<style" before the cut, ">" after it): that one comes first and is cut next.
+// Any other first open after a cut lies beyond it. Shortens *size and returns true when
+// anything was cut.
+bool CutBlocks(char16_t* text, qsizetype* size, QStringView open, QStringView close) {
+  const QStringView original(text, *size);  // read only beyond the part already written
+  qsizetype start = Find(original, open, 0);
+  if (start < 0) return false;
+  qsizetype end = Find(original, close, start);
+  if (end < 0) return false;
+  const bool keptCharEndsOpen = open.back() == close.back();
+  const QStringView openHead = open.chopped(1);
+  qsizetype written = 0;  // the result so far, at the start of the buffer
+  qsizetype kept = 0;     // original text before this position is written or cut
+  const auto keep = [&](qsizetype until) {
+    std::memmove(text + written, text + kept, size_t(until - kept) * sizeof(char16_t));
+    written += until - kept;
+  };
+  for (;;) {
+    keep(start);
+    kept = end + close.size() - 1;
+    if (keptCharEndsOpen && QStringView(text, written).endsWith(openHead)) {
+      // The close cannot begin inside the open, so it is the first one from the kept ">" on.
+      end = Find(original, close, kept);
+      if (end < 0) break;
+      written -= openHead.size();
+      start = kept;
+      continue;
+    }
+    start = Find(original, open, kept);
+    if (start < 0) break;
+    end = Find(original, close, start);
+    if (end < 0) break;
+  }
+  keep(*size);
+  *size = written;
+  return true;
+}
+
+// Cleans page into buffer, which must hold page.size() units; returns the cleaned text, a part
+// of buffer.
+QStringView CleanInto(QStringView page, char16_t* buffer) {
+  const Copied copied = CopyWithSpacesForBreaks(page, buffer);
+  qsizetype size = copied.size;
+  // Each block cut is followed by a trim of the whole text; a cut never touches the leading or
+  // trailing whitespace (it starts at "<" and keeps a ">"), so one trim after all cuts is the same.
+  bool cut = false;
+  for (size_t b = 0; b < std::size(kBlocks); ++b) {
+    if (copied.signs & (1u << b))
+      cut |= CutBlocks(buffer, &size, kBlocks[b].open, kBlocks[b].close);
+  }
+  // Only the first comment goes, and only when it is closed.
+  const QStringView text(buffer, size);
+  const qsizetype comment = copied.signs & kCommentSign ? Find(text, kCommentOpen, 0) : -1;
+  if (comment >= 0) {
+    const qsizetype end = Find(text, u"-->", comment);
+    if (end >= 0) {
+      const qsizetype after = end + 3;
+      std::memmove(buffer + comment, buffer + after, size_t(size - after) * sizeof(char16_t));
+      size -= after - comment;
+      cut = true;
+    }
+  }
+  const QStringView cleaned(buffer, size);
+  return cut ? text::TrimView(cleaned) : cleaned;
+}
+
+// UTF-8 of text at out, which must hold 3 bytes per unit; returns the end of what was written.
+// A surrogate without its other half becomes U+FFFD. Four units of ASCII, or of ASCII and
+// Cyrillic (below U+0800, one or two bytes each), are written without a branch per unit.
+char* EncodeUtf8(QStringView text, char* out) {
+  const char16_t* in = text.utf16();
+  const char16_t* const end = in + text.size();
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  const auto putBelow800 = [&o](char32_t c) {
+    const bool ascii = c < 0x80;
+    o[0] = static_cast<unsigned char>(ascii ? c : 0xC0 | (c >> 6));
+    o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    o += ascii ? 1 : 2;
+  };
+  while (in < end) {
+    if (end - in >= 4) {
+      const uint64_t four = LoadFour(in);
+      if ((four & 0xFF80FF80FF80FF80) == 0) {
+        for (int k = 0; k < 4; ++k) o[k] = static_cast<unsigned char>(in[k]);
+        in += 4;
+        o += 4;
+        continue;
+      }
+      if ((four & 0xF800F800F800F800) == 0) {
+        for (int k = 0; k < 4; ++k) putBelow800(in[k]);
+        in += 4;
+        continue;
+      }
+    }
+    const char32_t c = *in++;
+    if (c < 0x800) {
+      putBelow800(c);
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      o += 3;
+    } else if (c < 0xDC00 && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
+      const char32_t full = 0x10000 + ((c - 0xD800) << 10) + (*in++ - 0xDC00);
+      o[0] = static_cast<unsigned char>(0xF0 | (full >> 18));
+      o[1] = static_cast<unsigned char>(0x80 | ((full >> 12) & 0x3F));
+      o[2] = static_cast<unsigned char>(0x80 | ((full >> 6) & 0x3F));
+      o[3] = static_cast<unsigned char>(0x80 | (full & 0x3F));
+      o += 4;  // two units, four bytes: within the three bytes a unit may take
+    } else {
+      o[0] = 0xEF;
+      o[1] = 0xBF;
+      o[2] = 0xBD;
+      o += 3;
+    }
+  }
+  return reinterpret_cast<char*>(o);
+}
+
+// Writes bytes as the whole content of the file at path, creating it when it is missing. An
+// existing file is overwritten in place and then cut to length: truncating it first would make
+// the file system free its blocks and allocate them again, which costs far more than the write.
+void WriteDump(const QString& path, QByteArrayView bytes) {
+  QFile file(path);
+  const auto fail = [&path, &file] {
+    return HarvestError(
+        QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
+  };
+  const bool opened = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+                      file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  if (!opened) throw fail();
+  if (file.write(bytes.data(), bytes.size()) != bytes.size()) throw fail();
+  if (!file.resize(bytes.size())) throw fail();
+  file.close();
+  if (file.error() != QFileDevice::NoError) throw fail();
+}
+
+// The working memory of a search. Each thread keeps one set between its searches, so that a
+// page's worth of memory is not taken from the system and given back for every page; a search
+// takes the set for its duration, and one nested in it (from the log) starts with empty buffers.
+struct Buffers {
+  QString text;
+  QByteArray utf8;
+};
+
+class ThreadBuffers {
+ public:
+  ThreadBuffers() : buffers_(std::move(Kept())) {}
+  ~ThreadBuffers() { Kept() = std::move(buffers_); }
+  ThreadBuffers(const ThreadBuffers&) = delete;
+  ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+  Buffers* operator->() { return &buffers_; }
+
+ private:
+  static Buffers& Kept() {
+    thread_local Buffers kept;
+    return kept;
+  }
+  Buffers buffers_;
+};
+
+}  // namespace
+
+QString PrepareTextForSearch(const QString& text) {
+  QString buffer(text.size(), Qt::Uninitialized);
+  const QStringView cleaned = CleanInto(text, reinterpret_cast<char16_t*>(buffer.data()));
+  const qsizetype lead = cleaned.data() - buffer.constData();
+  buffer.truncate(lead + cleaned.size());
+  buffer.remove(0, lead);
+  return buffer;
+}
+
+QString AppendPhone(const QString& list, const QString& phone) {
+  QString number = phone;
+  number.replace(QChar(0x00A0), u' ');
+  const QString comma = QStringLiteral(",");
+  const qsizetype lastComma = list.lastIndexOf(u',');
+  const bool held = text::EqualsIgnoreCase(list, number) || list.contains(comma + number + comma) ||
+                    list.startsWith(number + comma) ||
+                    (lastComma >= 0 && QStringView(list).sliced(lastComma) == comma + number);
+  if (held) return list;
+  if (list.isEmpty()) return number;
+  return list + comma + number;
+}
+
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
+                   const QString& dumpPath) {
+  const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
+  ThreadBuffers buffers;
+  buffers->text.resize(kept.size());
+  const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
+  const QByteArray subject = codepage::ToCp1251(searchText);
+  buffers->utf8.resize(3 * searchText.size());
+  const char* utf8End = EncodeUtf8(searchText, buffers->utf8.data());
+  WriteDump(dumpPath, QByteArrayView(buffers->utf8.constData(), utf8End));
+
+  QString list = phones;
+  const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
+    const QString matched =
+        codepage::FromCp1251(QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
+    log(QStringLiteral("Найден телефон: ") + matched);
+    list = AppendPhone(list, text::Trim(matched));
+  };
+  // The patterns are searched from the bytes their matches can start with (a "(" or the "8" and
+  // "+" of a number) rather than from every whitespace and digit; the matches are the same.
+  for (int i = 0; i < 4; ++i) {
+    phone_matcher::ScanFromAnchors(phone_matcher::PhonePattern(i), subject,
+                                   phone_matcher::PhoneStartRule(i), onMatch);
+  }
+  return list;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Finding telephone numbers in a page and gathering them into a site's phone list.
+
+#include <QString>
+#include <functional>
+
+// The page text made ready for the search: "<br>", CR, LF and tab become spaces; script,
+// noscript, "<style>" and object blocks and the insides of input tags are cut out, each leaving
+// its final ">"; the first complete comment goes; the text is trimmed when anything was cut.
+QString PrepareTextForSearch(const QString& text);
+
+// The phone list with phone appended after a ",", no-break spaces in it turned into spaces,
+// unless one of the list's elements already equals it.
+QString AppendPhone(const QString& list, const QString& phone);
+
+// Receives one log text per number found, while the search waits.
+using PhoneLog = std::function<void(const QString& logText)>;
+
+// Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
+// phone patterns in turn, and returns phones with each new number appended. Every match is
+// logged as "Найден телефон: " and the text matched. Before any pattern runs, the cleaned text
+// is written to dumpPath in UTF-8; failing that throws HarvestError.
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
+                   const QString& dumpPath = QStringLiteral("page.html"));

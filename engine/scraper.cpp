@@ -1,0 +1,365 @@
+#include "scraper.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QStringList>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "errors.h"
+#include "links.h"
+#include "log_file.h"
+#include "log_line.h"
+#include "page_decoding.h"
+#include "page_fetch.h"
+#include "page_title.h"
+#include "phone_search.h"
+#include "priority_markers.h"
+#include "text_search.h"
+#include "url_encoding.h"
+
+namespace {
+
+// Thrown at a stop checkpoint that finds the stop requested. Deliberately outside the
+// std::exception family, so that no site or page guard catches it: it unwinds straight to the
+// finishing block.
+struct StopRequested {};
+
+const QString kNoPhones = QStringLiteral("zero");
+
+// The message an error shows in the log, whatever its type.
+QString MessageOf(const std::exception& error) {
+  if (const auto* harvest = dynamic_cast<const HarvestError*>(&error)) return harvest->message();
+  return QString::fromLocal8Bit(error.what());
+}
+
+// The sites done in this run: site key -> phone list or "zero". A key is looked up without
+// regard to letter case and the first entry wins, as with a name=value list searched from the
+// top; the hash keeps that order at constant cost per look-up.
+class VisitedSites {
+ public:
+  std::optional<QString> Find(const QString& key) const {
+    const auto it = values_.constFind(text::FoldUpper(key));
+    if (it == values_.constEnd()) return std::nullopt;
+    return *it;
+  }
+  void Append(const QString& key, const QString& value) {
+    values_.insert(text::FoldUpper(key), value);  // no-op for the second entry of a key
+  }
+
+ private:
+  QHash<QString, QString> values_;
+};
+
+// Rows whose line was seen before lend their title; the first row of a line (folded) wins.
+class FirstRowByLine {
+ public:
+  std::optional<qsizetype> Find(const QString& line) const {
+    const auto it = rows_.constFind(text::FoldUpper(line));
+    if (it == rows_.constEnd()) return std::nullopt;
+    return *it;
+  }
+  void Note(const QString& line, qsizetype row) {
+    const QString key = text::FoldUpper(line);
+    if (!rows_.contains(key)) rows_.insert(key, row);
+  }
+
+ private:
+  QHash<QString, qsizetype> rows_;
+};
+
+}  // namespace
+
+QString SiteKey(const QString& url) {
+  QString key = url;
+  key.replace(QLatin1Char('='), QStringLiteral("!!!equals!!!"));
+  return key;
+}
+
+// One run, on the worker thread. Everything a run creates lives here and is released when the
+// run ends, before the finishing UI step.
+class TScraper::Run {
+ public:
+  explicit Run(TScraper& owner) : owner_(owner), view_(*owner.view_), table_(*owner.table_) {}
+
+  void Execute();
+
+ private:
+  struct Resources {
+    std::unique_ptr<PageFetcher> localhttp;
+    VisitedSites visitedSites;
+    FirstRowByLine firstRowByLine;
+    QStringList PageQueue;
+    QStringList PriorityMarkers;
+  };
+
+  // UI steps: each runs on the UI thread while the worker waits; an error raised there is
+  // raised again here.
+  template <typename Step>
+  void UiStep(Step step) {
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        &view_,
+        [&] {
+          try {
+            step();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+  }
+
+  void UpdateRunState();
+  void AppendLog(const QString& LogMessageText);
+  void UpdateProgress();
+  void ReportRunResult();
+  void FinishOnUiThread();
+
+  void ProcessLine(qsizetype k);
+  void ProcessSite(const QString& url, QString& title, QString& phones);
+  void CrawlSubPages(QString& phones);
+  QString SearchPhones(const QString& pageText, const QString& phones);
+
+  void PausePoint();
+  void StopCheckpoint();
+  void ErrorWait();
+
+  TScraper& owner_;
+  RunView& view_;
+  ResultTable& table_;
+  std::optional<Resources> res_;
+
+  QString result;
+  bool CursorHourGlass = false;
+  int ProgressBarPosition = 0;
+  int ProgressBarMax = 0;
+};
+
+TScraper::TScraper(RunView* view, ResultTable* table, ScraperSettings settings)
+    : view_(view), table_(table), settings_(std::move(settings)) {}
+
+TScraper::~TScraper() = default;
+
+void TScraper::Terminate() {
+  requestInterruption();
+  std::lock_guard lock(pauseMutex_);
+  pauseChanged_.notify_all();
+}
+
+void TScraper::SetPauseRequested(bool paused) {
+  std::lock_guard lock(pauseMutex_);
+  pauseRequested_.store(paused);
+  pauseChanged_.notify_all();
+}
+
+void TScraper::run() {
+  Run(*this).Execute();
+}
+
+void TScraper::Run::Execute() {
+  CursorHourGlass = true;
+  try {
+    UpdateRunState();
+    res_.emplace();
+    res_->localhttp = std::make_unique<PageFetcher>(owner_.settings_.fetch);
+    table_.clear();
+    UiStep([&] { view_.ClearResults(); });
+    res_->PriorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
+  } catch (const StopRequested&) {
+  } catch (const std::exception& error) {
+    // A run that cannot be set up reports why and ends like any run that failed.
+    result = QStringLiteral("ERROR_") + MessageOf(error);
+    try {
+      ReportRunResult();
+    } catch (...) {
+    }
+    res_.reset();
+  }
+
+  if (res_) {
+    try {
+      StopCheckpoint();
+      try {
+        AppendLog(QStringLiteral("Запускаем поиск телефонов по списку ссылок"));
+        qsizetype lineCount = 0;
+        UiStep([&] { lineCount = view_.UrlLineCount(); });
+        ProgressBarPosition = 0;
+        ProgressBarMax = static_cast<int>(qMin<qsizetype>(lineCount, INT_MAX));
+        UpdateProgress();
+        for (qsizetype k = 0; k < lineCount; ++k) ProcessLine(k);
+        result = QStringLiteral("ok");
+        owner_.completed_.store(true);
+        ReportRunResult();
+      } catch (const std::exception& error) {
+        result = QStringLiteral("ERROR_") + MessageOf(error);
+        owner_.completed_.store(false);
+        ReportRunResult();
+      }
+      ProgressBarPosition = 0;
+      UpdateProgress();
+    } catch (const StopRequested&) {
+    } catch (const std::exception&) {
+      // A UI step failed while the run was reporting its end; the finishing block still runs.
+    }
+  }
+
+  // Finishing block: release what the run holds, then hand the window back.
+  res_.reset();
+  CursorHourGlass = false;
+  try {
+    UpdateRunState();
+  } catch (...) {
+    // Nothing is left to report to: the view failed in its own finishing step.
+  }
+}
+
+void TScraper::Run::ProcessLine(qsizetype k) {
+  PausePoint();
+  QString line;
+  UiStep([&] { line = view_.UrlLine(k); });
+  ++ProgressBarPosition;
+  UpdateProgress();
+
+  QString url = text::Trim(line);
+  QString phones;
+  QString title;
+  if (!url.isEmpty()) {
+    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("https://"));
+    if (const auto known = res_->visitedSites.Find(SiteKey(url))) {
+      phones = *known == kNoPhones ? QString() : *known;
+    } else {
+      ProcessSite(url, title, phones);
+    }
+  }
+
+  if (title.isEmpty()) {
+    if (const auto row = res_->firstRowByLine.Find(line)) title = table_.Data_Title.at(*row);
+  }
+  res_->firstRowByLine.Note(line, table_.rowCount());
+  table_.Data_OrigUrl.append(line);
+  table_.Data_UrlParsed.append(url);
+  table_.Data_ICQ.append(phones);
+  table_.Data_Title.append(title);
+  UiStep([&] { view_.AddResultLine(phones); });
+}
+
+void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& phones) {
+  StopCheckpoint();
+  AppendLog(QStringLiteral("\r\nЗагружаем сайт: ") + url);
+  res_->PageQueue.clear();
+  try {
+    const FetchedPage page = res_->localhttp->Get(EncodeUrlForRequest(url));
+    StopCheckpoint();
+    const QString pageText =
+        DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
+    title = ExtractTitle(pageText);
+    int pageLimit = 1;
+    UiStep([&] { pageLimit = view_.PageLimit(); });
+    if (pageLimit > 1) {
+      CollectSiteLinks(ExtractHost(url), pageText, res_->PriorityMarkers, res_->PageQueue);
+    }
+    phones = SearchPhones(pageText, phones);
+    for (int i = 1; i <= pageLimit - 1; ++i) {
+      if (res_->PageQueue.size() < i) break;
+      const QString subPage = res_->PageQueue.at(i - 1);
+      StopCheckpoint();
+      AppendLog(QStringLiteral("и страницу: ") + subPage);
+      try {
+        const FetchedPage sub = res_->localhttp->Get(EncodeUrlForRequest(subPage));
+        StopCheckpoint();
+        phones = SearchPhones(DecodeSubPage(StreamToString(&sub.body, sub.body.size())), phones);
+      } catch (const std::exception& error) {
+        ErrorWait();
+        AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error)));
+      }
+    }
+    phones = text::WithoutLineBreaks(phones);
+    res_->visitedSites.Append(SiteKey(url), phones.isEmpty() ? kNoPhones : phones);
+  } catch (const std::exception& error) {
+    ErrorWait();
+    const QString message = QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error));
+    res_->visitedSites.Append(SiteKey(url), kNoPhones);
+    AppendLog(message);
+  }
+}
+
+QString TScraper::Run::SearchPhones(const QString& pageText, const QString& phones) {
+  return FindPhones(pageText, phones, [this](const QString& logText) { AppendLog(logText); });
+}
+
+void TScraper::Run::PausePoint() {
+  std::unique_lock lock(owner_.pauseMutex_);
+  owner_.pauseChanged_.wait(
+      lock, [&] { return !owner_.pauseRequested_.load() || owner_.isInterruptionRequested(); });
+}
+
+void TScraper::Run::StopCheckpoint() {
+  PausePoint();
+  if (owner_.isInterruptionRequested()) throw StopRequested{};
+}
+
+void TScraper::Run::ErrorWait() {
+  // Lets the client finish its pending network work; a stop request cuts the wait short but
+  // does not end the run by itself.
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(owner_.settings_.errorWaitMs);
+  while (Clock::now() < until && !owner_.isInterruptionRequested()) {
+    res_->localhttp->MessagePump();
+    std::unique_lock lock(owner_.pauseMutex_);
+    owner_.pauseChanged_.wait_until(lock, qMin(until, Clock::now() + std::chrono::milliseconds(50)));
+  }
+}
+
+void TScraper::Run::UpdateRunState() {
+  if (CursorHourGlass) {
+    UiStep([&] {
+      view_.ClearLog();
+      view_.AddLogLine(log_line::Stamped(QStringLiteral("Начинаем работу.")));
+      view_.SetRunControlsEnabled(false);
+    });
+  } else {
+    UiStep([&] { FinishOnUiThread(); });
+  }
+}
+
+void TScraper::Run::FinishOnUiThread() {
+  const QString fileName = log_file::FileName(log_file::TickCount());
+  view_.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName));
+  try {
+    log_file::Save(owner_.settings_.programFolder + QLatin1Char('/') + fileName, view_.LogText());
+  } catch (const HarvestError& error) {
+    // The buttons must come back all the same; the user learns why the file is missing.
+    view_.AddLogLine(log_line::Stamped(QStringLiteral("Ошибка: ") + error.message()));
+  }
+  view_.SetRunControlsEnabled(true);
+  view_.AddLogLine(QString());
+  view_.AddLogLine(QStringLiteral(
+      "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
+      "выгрузки в файл."));
+  view_.RunFinished();
+}
+
+void TScraper::Run::AppendLog(const QString& LogMessageText) {
+  UiStep([&] {
+    if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
+    view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+  });
+}
+
+void TScraper::Run::UpdateProgress() {
+  UiStep([&] { view_.SetProgress(ProgressBarMax, ProgressBarPosition); });
+}
+
+void TScraper::Run::ReportRunResult() {
+  UiStep([&] {
+    if (result.contains(QStringLiteral("ERROR"))) {
+      view_.AddLogLine(log_line::Stamped(QStringLiteral("Ошибка: ") + result));
+    } else {
+      view_.AddLogLine(log_line::Stamped(QStringLiteral("Сбор данных завершен")));
+    }
+  });
+}

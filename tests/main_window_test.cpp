@@ -1,0 +1,620 @@
+#include "main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "errors.h"
+#include "results_export.h"
+#include "scraper.h"
+#include "support/local_servers.h"
+#include "support/qt_print.h"
+
+namespace {
+
+// One QApplication for the whole test program.
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { app_ = new QApplication(argc_, argv_); }
+  void TearDown() override { delete app_; }
+
+ private:
+  int argc_ = 1;
+  char name_[32] = "test_main_window";
+  char* argv_[2] = {name_, nullptr};
+  QApplication* app_ = nullptr;
+};
+const auto* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Processes events until done() holds or five seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QStringList LogLines(TMainForm& form) {
+  return form.View().LogText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  QTemporaryDir folder_;
+  TMainForm form_{folder_.path()};
+};
+
+// ---- Layout ----
+
+struct Geometry {
+  const char* control;
+  std::function<QWidget*(TMainForm&)> widget;
+  QRect atStart;      // client area 984 x 662
+  QRect afterResize;  // client area 1084 x 762
+};
+
+const Geometry kGeometry[] = {
+    {"Label1", [](TMainForm& f) { return f.Label1; }, {8, 8, 58, 13}, {8, 8, 58, 13}},
+    {"Label4", [](TMainForm& f) { return f.Label4; }, {139, 8, 69, 13}, {139, 8, 69, 13}},
+    {"Label3", [](TMainForm& f) { return f.Label3; }, {225, 8, 135, 13}, {225, 8, 135, 13}},
+    {"UrlsMemo", [](TMainForm& f) { return f.UrlsMemo; }, {8, 27, 200, 407}, {8, 27, 200, 507}},
+    {"ResultsMemo",
+     [](TMainForm& f) { return f.ResultsMemo; },
+     {225, 27, 752, 407},
+     {225, 27, 852, 507}},
+    {"Label5", [](TMainForm& f) { return f.Label5; }, {225, 443, 204, 13}, {225, 543, 204, 13}},
+    {"ScanPagesLimitEdit",
+     [](TMainForm& f) { return f.ScanPagesLimitEdit; },
+     {435, 440, 36, 21},
+     {435, 540, 36, 21}},
+    {"StartButton",
+     [](TMainForm& f) { return f.StartButton; },
+     {8, 448, 200, 37},
+     {8, 548, 200, 37}},
+    {"PauseButton",
+     [](TMainForm& f) { return f.PauseButton; },
+     {225, 460, 75, 25},
+     {225, 560, 75, 25}},
+    {"StopButton",
+     [](TMainForm& f) { return f.StopButton; },
+     {306, 460, 75, 25},
+     {306, 560, 75, 25}},
+    {"ExcelButton",
+     [](TMainForm& f) { return f.ExcelButton; },
+     {868, 448, 109, 37},
+     {968, 548, 109, 37}},
+    {"Label2", [](TMainForm& f) { return f.Label2; }, {8, 491, 24, 13}, {8, 591, 24, 13}},
+    {"LogsMemo", [](TMainForm& f) { return f.LogsMemo; }, {8, 510, 969, 136}, {8, 610, 1069, 136}},
+    {"ProgressBar",
+     [](TMainForm& f) { return f.ProgressBar; },
+     {0, 645, 984, 17},
+     {0, 745, 1084, 17}},
+};
+
+// A label may be wider than its place when the font in use is wider than Tahoma, so that its
+// caption is not cut off.
+void ExpectPlaced(const QWidget* widget, const QRect& place, const char* control) {
+  QRect actual = widget->geometry();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    EXPECT_GE(actual.width(), label->sizeHint().width()) << control;
+    if (actual.width() > place.width()) actual.setWidth(place.width());
+  }
+  EXPECT_EQ(actual, place) << control;
+}
+
+TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  EXPECT_EQ(form_.size(), QSize(984, 662));
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.atStart, g.control);
+  form_.resize(1084, 762);
+  ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
+  for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.afterResize, g.control);
+}
+
+TEST_F(MainWindowTest, CaptionsAndSettings) {
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
+  const std::pair<QLabel*, const char*> labels[] = {
+      {form_.Label1, "Список URL"},
+      {form_.Label4, "Загрузить..."},
+      {form_.Label3, "Результаты сканирования"},
+      {form_.Label5, "Сканировать страниц на каждом сайте:"},
+      {form_.Label2, "Логи"}};
+  for (const auto& [label, caption] : labels) EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+  const std::tuple<QPushButton*, const char*, int> buttons[] = {{form_.StartButton, "СТАРТ", 19},
+                                                                {form_.PauseButton, "пауза", 11},
+                                                                {form_.StopButton, "стоп", 11},
+                                                                {form_.ExcelButton, "В Excel", 19}};
+  for (const auto& [button, caption, pixels] : buttons) {
+    EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+    EXPECT_EQ(button->font().pixelSize(), pixels) << caption;
+  }
+  EXPECT_EQ(form_.font().pixelSize(), 11);
+  EXPECT_TRUE(form_.Label4->font().bold());
+  EXPECT_EQ(form_.Label4->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(form_.Label4->cursor().shape(), Qt::PointingHandCursor);
+
+  EXPECT_EQ(form_.ScanPagesLimitEdit->minimum(), 1);
+  EXPECT_EQ(form_.ScanPagesLimitEdit->maximum(), 99);
+  EXPECT_EQ(form_.ScanPagesLimitEdit->value(), 5);
+
+  for (QPlainTextEdit* memo : {form_.UrlsMemo, form_.ResultsMemo, form_.LogsMemo}) {
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  }
+  EXPECT_EQ(form_.LogsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
+  for (QWidget* c : controls) {
+    if (c == QApplication::focusWidget() || c->isAncestorOf(QApplication::focusWidget())) {
+      return c;
+    }
+  }
+  return QApplication::focusWidget();
+}
+
+TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
+  const std::vector<QWidget*> order = {
+      form_.UrlsMemo,    form_.ScanPagesLimitEdit, form_.StartButton, form_.ResultsMemo,
+      form_.ExcelButton, form_.PauseButton,        form_.StopButton,  form_.LogsMemo};
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  form_.UrlsMemo->setFocus();
+  for (size_t i = 1; i <= order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControl(order), order[i % order.size()]) << "after tab " << i;
+  }
+}
+
+struct SpinCase {
+  const char* typed;
+  int value;
+};
+
+TEST_F(MainWindowTest, PageLimitCropsToItsBoundsAndKeepsItsValueOnOtherText) {
+  const SpinCase cases[] = {{"150", 99}, {"0", 1},   {"42", 42}, {"abc", 5},
+                            {"", 5},     {"99", 99}, {"1", 1}};
+  for (const SpinCase& c : cases) {
+    form_.ScanPagesLimitEdit->setValue(5);
+    form_.ScanPagesLimitEdit->selectAll();
+    QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_Delete);
+    QTest::keyClicks(form_.ScanPagesLimitEdit, c.typed);
+    EXPECT_EQ(form_.ScanPagesLimitEdit->value(), c.value) << "typed " << c.typed;
+  }
+}
+
+// ---- Select all ----
+
+enum class Gesture { kCtrlA, kClick };
+
+struct SelectCase {
+  const char* name;
+  std::function<QPlainTextEdit*(TMainForm&)> memo;
+  Gesture gesture;
+  bool selectsAll;
+};
+
+TEST_F(MainWindowTest, SelectAllByCtrlAAndByClick) {
+  const SelectCase cases[] = {
+      {"UrlsMemo Ctrl+A", [](TMainForm& f) { return f.UrlsMemo; }, Gesture::kCtrlA, true},
+      {"ResultsMemo Ctrl+A", [](TMainForm& f) { return f.ResultsMemo; }, Gesture::kCtrlA, true},
+      {"LogsMemo Ctrl+A", [](TMainForm& f) { return f.LogsMemo; }, Gesture::kCtrlA, true},
+      {"UrlsMemo click", [](TMainForm& f) { return f.UrlsMemo; }, Gesture::kClick, true},
+      {"ResultsMemo click", [](TMainForm& f) { return f.ResultsMemo; }, Gesture::kClick, true},
+      {"LogsMemo click", [](TMainForm& f) { return f.LogsMemo; }, Gesture::kClick, false},
+  };
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  for (const SelectCase& c : cases) {
+    QPlainTextEdit* memo = c.memo(form_);
+    memo->setPlainText(QStringLiteral("first line\nsecond line\nthird"));
+    if (c.gesture == Gesture::kCtrlA) {
+      QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    } else {
+      QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    }
+    const QTextCursor cursor = memo->textCursor();
+    const bool all =
+        cursor.selectionStart() == 0 && cursor.selectionEnd() == memo->toPlainText().size();
+    EXPECT_EQ(all, c.selectsAll) << c.name;
+    if (!c.selectsAll) {
+      EXPECT_FALSE(cursor.hasSelection()) << c.name;
+    }
+  }
+}
+
+// ---- The URL list file ----
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+  QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (QChar c : text) {
+    const char hi = char(c.unicode() >> 8);
+    const char lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+struct ListFileCase {
+  const char* name;
+  QByteArray bytes;
+  QStringList lines;
+};
+
+const QString kCyrillicSite = QStringLiteral("сайт.рф");
+
+class ListFileTest : public MainWindowTest, public testing::WithParamInterface<ListFileCase> {};
+
+TEST_P(ListFileTest, LoadsTheLinesAndFocusesStart) {
+  const QString path = folder_.filePath("list.txt");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(GetParam().bytes);
+  file.close();
+  form_.UrlsMemo->setPlainText("old line");
+  form_.UrlsMemo->setFocus();
+
+  form_.LoadUrlListFromFile(path);
+
+  QStringList lines;
+  for (qsizetype k = 0; k < form_.View().UrlLineCount(); ++k) lines << form_.View().UrlLine(k);
+  EXPECT_EQ(lines, GetParam().lines);
+  QWidget* expectedFocus =
+      GetParam().lines.isEmpty() ? static_cast<QWidget*>(form_.UrlsMemo) : form_.StartButton;
+  EXPECT_EQ(form_.focusWidget(), expectedFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListFileTest,
+    testing::Values(
+        ListFileCase{"Utf8WithMark",
+                     "\xEF\xBB\xBF" + kCyrillicSite.toUtf8() + "\r\nb.ru",
+                     {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf16LittleEndian", Utf16(kCyrillicSite + "\r\nb.ru", false), {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf16BigEndian", Utf16(kCyrillicSite + "\nb.ru", true), {kCyrillicSite, "b.ru"}},
+        ListFileCase{"Windows1251", "\xF1\xE0\xE9\xF2.\xF0\xF4\r\nb.ru", {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "Utf8WithoutMarkIsReadAsWindows1251", "\xD1\x8F.ru", {QStringLiteral("СЏ.ru")}},
+        ListFileCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+        ListFileCase{"LfCr", "a\n\rb\n\r", {"a", "b"}},
+        ListFileCase{"LoneCr", "a\rb\r", {"a", "b"}}, ListFileCase{"LoneLf", "a\nb", {"a", "b"}},
+        ListFileCase{"EmptyLinesInside", "a\r\n\r\n  \r\nb", {"a", "", "  ", "b"}},
+        ListFileCase{"NoLines", "", {}}),
+    [](const testing::TestParamInfo<ListFileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, AnUnreadableListFileLeavesTheListEmpty) {
+  for (const QString& path : {folder_.filePath("missing.txt"), folder_.path()}) {
+    form_.UrlsMemo->setPlainText("old line");
+    EXPECT_THROW(form_.LoadUrlListFromFile(path), HarvestError) << path.toStdString();
+    EXPECT_EQ(form_.UrlsMemo->toPlainText(), "");
+  }
+}
+
+// ---- The views as the run sees them ----
+
+TEST_F(MainWindowTest, ViewLinesCountLikeTheListFile) {
+  RunView& view = form_.View();
+  const std::pair<QString, QStringList> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {QString::fromUtf8("a\u00A0\nb"), {QString::fromUtf8("a\u00A0"), "b"}}};
+  for (const auto& [text, lines] : cases) {
+    form_.UrlsMemo->setPlainText(text);
+    ASSERT_EQ(view.UrlLineCount(), lines.size()) << text.toStdString();
+    for (qsizetype k = 0; k < lines.size(); ++k) EXPECT_EQ(view.UrlLine(k), lines[k]);
+    EXPECT_EQ(view.UrlLine(lines.size()), "");
+    EXPECT_EQ(view.UrlLine(-1), "");
+  }
+}
+
+TEST_F(MainWindowTest, AddedLinesKeepEmptyOnesAndFollowTypedText) {
+  RunView& view = form_.View();
+  view.AddLogLine("");
+  view.AddLogLine("first");
+  EXPECT_EQ(view.LogText(), "\nfirst\n");
+  view.ClearLog();
+  EXPECT_EQ(view.LogText(), "");
+
+  form_.ResultsMemo->setPlainText("typed");
+  view.AddResultLine("1,2");
+  view.AddResultLine("");
+  view.AddResultLine("3");
+  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "typed\n1,2\n\n3\n");
+  view.ClearResults();
+  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "");
+}
+
+TEST_F(MainWindowTest, ProgressSetsTheHintFromTheBar) {
+  form_.View().SetProgress(7, 3);
+  EXPECT_EQ(form_.ProgressBar->maximum(), 7);
+  EXPECT_EQ(form_.ProgressBar->value(), 3);
+  EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("3 из 7, осталось 4"));
+  form_.View().SetProgress(7, 0);
+  EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("0 из 7, осталось 7"));
+}
+
+// ---- Start lines ----
+
+TEST_F(MainWindowTest, StartLinesAreTheGreetingAndTheInstruction) {
+  ASSERT_TRUE(form_.FormShow(true));
+  EXPECT_EQ(form_.View().LogText(),
+            QStringLiteral("Спасибо, что пользуетесь программой!\n"
+                           "Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы "
+                           "и соберет телефоны\n"));
+}
+
+// ---- Export ----
+
+bool IsStamped(const QString& line, const QString& text) {
+  return line.endsWith(QStringLiteral(": ") + text) && line.size() > text.size() + 10;
+}
+
+TEST_F(MainWindowTest, ExportWritesTheFileAndLogsTwoLines) {
+  form_.Results().Data_OrigUrl << "a.ru";
+  form_.Results().Data_UrlParsed << "https://a.ru";
+  form_.Results().Data_ICQ << "1,2";
+  form_.Results().Data_Title << "A";
+
+  const QString path = form_.ExportResults();
+
+  const QString name = QFileInfo(path).fileName();
+  EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch())
+      << name.toStdString();
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), ResultsCsv(form_.Results()));
+  const QStringList lines = LogLines(form_);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(IsStamped(lines[0], "Сохраняем данные в файл Excel: " + name))
+      << lines[0].toStdString();
+  EXPECT_TRUE(IsStamped(lines[1], "Открываем файл с результатами")) << lines[1].toStdString();
+}
+
+TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
+  QTemporaryDir dir;
+  TMainForm form(dir.filePath("no such folder"));
+  EXPECT_THROW(form.ExportResults(), HarvestError);
+  const QStringList lines = LogLines(form);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: results-"));
+}
+
+// ---- Run control without a run ----
+
+TEST_F(MainWindowTest, StartWithABlankListOnlyLogsTheHint) {
+  for (const QString& list : {QString(""), QString("  \n\t\n\r\n ")}) {
+    form_.View().ClearLog();
+    form_.View().AddLogLine("earlier");
+    form_.UrlsMemo->setPlainText(list);
+    form_.StartButtonClick();
+    EXPECT_EQ(form_.ActiveScraper(), nullptr);
+    EXPECT_EQ(form_.View().LogText(), QStringLiteral("earlier\nВнесите ссылки в список URL!\n"));
+  }
+}
+
+TEST_F(MainWindowTest, PauseAndStopWithoutARunDoNothing) {
+  form_.View().SetProgress(4, 2);
+  form_.PauseButtonClick();
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.View().LogText(), "");
+  EXPECT_EQ(form_.ProgressBar->value(), 2);
+}
+
+TEST_F(MainWindowTest, ClosesAtOnceWhenNoRunIsActive) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  EXPECT_TRUE(form_.close());
+  EXPECT_FALSE(form_.isVisible());
+}
+
+// ---- Run control against a local site ----
+
+// Holds every request for "/held" until the test opens it, so that the run can be caught in
+// the middle of a request.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+const QString kFinished = QStringLiteral("Сбор данных завершен");
+const QString kPause = QStringLiteral("Включаем паузу");
+const QString kResume = QStringLiteral("Отключаем паузу, продолжаем работу");
+const QString kStop = QStringLiteral("Останавливаем работу");
+
+class RunControlTest : public testing::Test {
+ protected:
+  RunControlTest() {
+    // The run reads its client pair from the working directory.
+    QDir::setCurrent(folder_.path());
+    QFile::copy(TestPki::Get().clientCertFile, folder_.filePath("01cert.pem"));
+    QFile::copy(TestPki::Get().clientKeyFile, folder_.filePath("01key.pem"));
+  }
+  ~RunControlTest() override {
+    gate_.Open();
+    if (form_.ActiveScraper()) form_.StopButtonClick();
+    EXPECT_TRUE(WaitFor([&] { return worker_.isNull(); })) << "the worker did not end";
+  }
+
+  void Start(const QStringList& paths) {
+    QString list;
+    for (const QString& path : paths) list += server_.url(path) + u'\n';
+    form_.UrlsMemo->setPlainText(list);
+    form_.StartButtonClick();
+    worker_ = form_.ActiveScraper();
+    ASSERT_FALSE(worker_.isNull());
+  }
+  bool WaitForEnd() {
+    return WaitFor([&] { return form_.ActiveScraper() == nullptr; });
+  }
+  // Lines of the log, with the time stamps left off.
+  QStringList Log() {
+    QStringList lines;
+    for (const QString& line : form_.View().LogText().split(u'\n')) {
+      const qsizetype stamp = line.indexOf(QStringLiteral(": "));
+      lines << (stamp > 0 && line[0].isDigit() ? line.mid(stamp + 2) : line);
+    }
+    return lines;
+  }
+  QStringList LogFiles() {
+    return QDir(folder_.path()).entryList({QStringLiteral("log-*.txt")}, QDir::Files);
+  }
+
+  Gate gate_;
+  QTemporaryDir folder_;
+  TMainForm form_{folder_.path()};
+  LocalHttpServer server_{[this](httplib::Server& server) {
+    const std::string page = "<title>T</title><p>+7 (495) 123-45-67</p>";
+    server.Get("/held", [this, page](const httplib::Request&, httplib::Response& response) {
+      gate_.Pass();
+      response.set_content(page, "text/html");
+    });
+    server.Get("/a", [page](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html");
+    });
+  }};
+  QPointer<TScraper> worker_;
+};
+
+TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
+  Start({"/a", "/a"});
+  TScraper* const first = form_.ActiveScraper();
+  form_.StartButtonClick();
+  EXPECT_EQ(form_.ActiveScraper(), first);
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  EXPECT_EQ(log.count(QStringLiteral("Начинаем работу.")), 1);
+  EXPECT_TRUE(log.contains(kFinished));
+  EXPECT_EQ(form_.Results().rowCount(), 2);
+  EXPECT_EQ(LogFiles().size(), 1);
+  EXPECT_TRUE(form_.StartButton->isEnabled());
+  EXPECT_TRUE(form_.ExcelButton->isEnabled());
+  EXPECT_EQ(form_.focusWidget(), form_.ResultsMemo);
+  EXPECT_EQ(form_.ResultsMemo->textCursor().selectedText().size(),
+            form_.ResultsMemo->toPlainText().size());
+}
+
+TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  EXPECT_FALSE(form_.StartButton->isEnabled());
+  EXPECT_FALSE(form_.ExcelButton->isEnabled());
+  form_.PauseButtonClick();
+  gate_.Open();
+  // The request returns; the run holds right after it and finds no number meanwhile.
+  QTest::qWait(300);
+  EXPECT_EQ(form_.Results().rowCount(), 0);
+  form_.PauseButtonClick();
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  const qsizetype pause = log.indexOf(kPause);
+  const qsizetype resume = log.indexOf(kResume);
+  const qsizetype found = log.indexOf(QRegularExpression(".*123-45-67.*"));
+  EXPECT_TRUE(pause >= 0 && pause < resume && resume < found) << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.contains(kFinished));
+  EXPECT_EQ(form_.Results().rowCount(), 2);
+}
+
+TEST_F(RunControlTest, StopWhilePausedEndsTheRunWhereItHeld) {
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  form_.PauseButtonClick();
+  gate_.Open();
+  QTest::qWait(100);
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.ProgressBar->value(), 0);
+  ASSERT_TRUE(WaitForEnd());
+
+  const QStringList log = Log();
+  EXPECT_LT(log.indexOf(kPause), log.indexOf(kStop));
+  EXPECT_FALSE(log.contains(kFinished));
+  EXPECT_FALSE(log.contains(QRegularExpression("^Ошибка")));
+  EXPECT_EQ(form_.Results().rowCount(), 0);  // the line held at gets no row
+  EXPECT_EQ(LogFiles().size(), 1);
+}
+
+TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {
+  Start({"/a"});
+  ASSERT_TRUE(WaitForEnd());
+  const QString log = form_.View().LogText();
+  const int position = form_.ProgressBar->value();
+  form_.PauseButtonClick();
+  form_.StopButtonClick();
+  EXPECT_EQ(form_.View().LogText(), log);
+  EXPECT_EQ(form_.ProgressBar->value(), position);
+}
+
+TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+
+  EXPECT_FALSE(form_.close());
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(Log().count(kStop), 1);
+  EXPECT_FALSE(form_.close());  // asking again stops nothing more
+  EXPECT_EQ(Log().count(kStop), 1);
+  form_.StartButtonClick();  // nor does the closing window start another run
+  EXPECT_EQ(form_.ActiveScraper(), worker_.data());
+
+  gate_.Open();
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_EQ(form_.ActiveScraper(), nullptr);
+  ASSERT_EQ(LogFiles().size(), 1);
+  QFile logFile(folder_.filePath(LogFiles().first()));
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const QByteArray bytes = logFile.readAll();
+  EXPECT_TRUE(bytes.endsWith(".txt\r\n")) << bytes.toStdString();
+  EXPECT_FALSE(Log().contains(kFinished));
+}
+
+}  // namespace

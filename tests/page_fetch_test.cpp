@@ -1,0 +1,457 @@
+// The client against real servers on 127.0.0.1: the request byte for byte, redirects, the
+// failure messages, the inactivity time-out, connection reuse and TLS with a client pair.
+
+#include "page_fetch.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "support/local_servers.h"
+
+using namespace std::chrono_literals;
+
+// Failures show the text, not the UTF-16 units.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const std::string kAgent =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.22 (KHTML, like Gecko) "
+    "Chrome/25.0.1364.152 Safari/537.22";
+
+// Trusts the test authority and presents the test client pair.
+FetchSettings TestSettings() {
+  const TestPki& pki = TestPki::Get();
+  FetchSettings settings;
+  settings.certFile = pki.clientCertFile;
+  settings.keyFile = pki.clientKeyFile;
+  settings.caBundle = pki.caFile;
+  return settings;
+}
+
+FetchSettings ShortTimeout() {
+  FetchSettings settings = TestSettings();
+  settings.inactivityTimeoutSeconds = 1;
+  return settings;
+}
+
+// The message of the HarvestError that Get throws.
+QString FailureOf(PageFetcher& fetcher, const QString& url) {
+  try {
+    fetcher.Get(url);
+  } catch (const HarvestError& error) {
+    return error.message();
+  }
+  return QStringLiteral("<no error>");
+}
+
+// The body of the page, or the message of the failure.
+QString FailureOrBody(PageFetcher& fetcher, const QString& url) {
+  try {
+    return QString::fromUtf8(fetcher.Get(url).body);
+  } catch (const HarvestError& error) {
+    return error.message();
+  }
+}
+
+QString FailureOf(const QString& url, const FetchSettings& settings = TestSettings()) {
+  PageFetcher fetcher(settings);
+  return FailureOf(fetcher, url);
+}
+
+std::string Ok(const std::string& body, const std::string& headers = {}) {
+  return "HTTP/1.0 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// A port of 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request on the wire
+
+struct WireCase {
+  const char* name;
+  QString address;  // %1 stands for 127.0.0.1:PORT
+  std::string requestLine;
+};
+
+TEST(PageFetchWire, SendsExactlyTheFiveLines) {
+  const WireCase cases[] = {
+      {"path, query and fragment unchanged", QStringLiteral("http://%1/a/b.php?x=1&y=%D0%BF#top"),
+       "GET /a/b.php?x=1&y=%D0%BF#top HTTP/1.0"},
+      {"empty path", QStringLiteral("http://%1"), "GET / HTTP/1.0"},
+      {"query right after the host", QStringLiteral("http://%1?q=1"), "GET /?q=1 HTTP/1.0"},
+      {"no scheme is plain http", QStringLiteral("%1/page"), "GET /page HTTP/1.0"},
+      {"scheme in capitals", QStringLiteral("HTTP://%1/"), "GET / HTTP/1.0"},
+      {"credentials are not sent", QStringLiteral("http://user:pw@%1/x"), "GET /x HTTP/1.0"},
+      {"dot segments stay", QStringLiteral("http://%1/a/../b/./c"), "GET /a/../b/./c HTTP/1.0"},
+  };
+  for (const WireCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(RawScript().Receive().Send(Ok("hi")));
+    const QString address = c.address.arg(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    PageFetcher fetcher(TestSettings());
+    EXPECT_EQ(fetcher.Get(address).body, "hi");
+    const std::string expected = c.requestLine +
+                                 "\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                 "\r\nAccept: text/html, */*\r\nReferer: " + address.toStdString() +
+                                 "\r\nUser-Agent: " + kAgent + "\r\n\r\n";
+    EXPECT_EQ(server.requests(), std::vector<std::string>{expected});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Redirects
+
+// Records the path and Referer of every request a LocalHttpServer answers.
+class RequestLog {
+ public:
+  void Add(const httplib::Request& request) {
+    std::lock_guard lock(mutex_);
+    paths_.push_back(request.target);
+    referers_.push_back(request.get_header_value("Referer"));
+  }
+  std::vector<std::string> paths() const {
+    std::lock_guard lock(mutex_);
+    return paths_;
+  }
+  std::vector<std::string> referers() const {
+    std::lock_guard lock(mutex_);
+    return referers_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> paths_;
+  std::vector<std::string> referers_;
+};
+
+TEST(PageFetchRedirects, FollowsFiveAndTheSixthResponseIsThePage) {
+  RequestLog log;
+  LocalHttpServer server([&](httplib::Server& routes) {
+    routes.Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+      log.Add(request);
+      const int hop = std::stoi(request.matches[1]);
+      response.status = 302;
+      response.set_header("Location", "/hop/" + std::to_string(hop + 1));
+      response.set_content("body of hop " + std::to_string(hop), "text/plain");
+    });
+  });
+  PageFetcher fetcher(TestSettings());
+  const QString start = server.url(QStringLiteral("/hop/0"));
+  EXPECT_EQ(fetcher.Get(start).body, "body of hop 5");
+  EXPECT_EQ(log.paths(),
+            (std::vector<std::string>{"/hop/0", "/hop/1", "/hop/2", "/hop/3", "/hop/4", "/hop/5"}));
+  EXPECT_EQ(log.referers(), std::vector<std::string>(6, start.toStdString()));
+}
+
+struct LocationCase {
+  const char* name;
+  int status;
+  std::string location;  // %PORT% stands for the server's port
+  std::string landing;   // the path requested next
+};
+
+TEST(PageFetchRedirects, EveryLocationIsFollowedAndResolved) {
+  const LocationCase cases[] = {
+      {"absolute", 301, "http://127.0.0.1:%PORT%/landed?x", "/landed?x"},
+      {"scheme-relative takes http", 302, "//127.0.0.1:%PORT%/landed", "/landed"},
+      {"absolute path", 303, "/landed?q=1", "/landed?q=1"},
+      {"relative to the directory", 307, "landed", "/dir/landed"},
+      {"dot segments", 302, "../landed", "/landed"},
+      {"on a 200", 200, "/landed", "/landed"},
+      {"on a 404", 404, "/landed", "/landed"},
+  };
+  for (const LocationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestLog log;
+    int port = 0;
+    LocalHttpServer server([&](httplib::Server& routes) {
+      routes.Get("/dir/page", [&](const httplib::Request& request, httplib::Response& response) {
+        log.Add(request);
+        std::string location = c.location;
+        if (const auto at = location.find("%PORT%"); at != std::string::npos) {
+          location.replace(at, 6, std::to_string(port));
+        }
+        response.status = c.status;
+        response.set_header("Location", location);
+        response.set_content("dropped", "text/plain");
+      });
+      routes.Get(".*landed.*", [&](const httplib::Request& request, httplib::Response& response) {
+        log.Add(request);
+        response.set_content("landed", "text/plain");
+      });
+    });
+    port = server.port();
+    PageFetcher fetcher(TestSettings());
+    const QString start = server.url(QStringLiteral("/dir/page"));
+    EXPECT_EQ(fetcher.Get(start).body, "landed");
+    ASSERT_EQ(log.paths().size(), 2u);
+    EXPECT_EQ(log.paths()[1], c.landing);
+    EXPECT_EQ(log.referers()[1], start.toStdString());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+TEST(PageFetchFailures, EachKindHasItsMessage) {
+  RawServer closesEarly(RawScript().Receive());
+  RawServer notFound(RawScript().Receive().Send("HTTP/1.0 404 Not Found Here\r\n\r\nmissing"));
+  RawServer notHttp(RawScript().Receive().Send("hello\r\n\r\n"));
+  RawServer noReason(RawScript().Receive().Send("HTTP/1.0 503\r\n\r\n"));
+  RawServer toFtp(RawScript().Receive().Send("HTTP/1.0 302 Found\r\nLocation: ftp://x/\r\n\r\n"));
+  const struct {
+    const char* name;
+    QString address;
+    QString message;
+  } cases[] = {
+      // A label longer than 63 characters fails in the resolver without a query on the network.
+      {"host that does not resolve",
+       QStringLiteral("http://%1.invalid/").arg(QString(64, QLatin1Char('a'))),
+       QStringLiteral("can't resolve hostname to IP address")},
+      {"port refused", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()),
+       QStringLiteral("Connection refused (Error #111)")},
+      {"closed before the status line", closesEarly.url(QStringLiteral("/")),
+       QStringLiteral("HTTP no status code (connection closed prematurely)")},
+      {"an answer that is not HTTP", notHttp.url(QStringLiteral("/")),
+       QStringLiteral("the server's answer has no HTTP status line")},
+      {"404 gives its reason phrase", notFound.url(QStringLiteral("/")),
+       QStringLiteral("Not Found Here")},
+      {"no reason phrase", noReason.url(QStringLiteral("/")), QString()},
+      {"unknown scheme", QStringLiteral("ftp://127.0.0.1/file"),
+       QStringLiteral("Protocol \"ftp\" not implemented")},
+      {"redirect to an unknown scheme", toFtp.url(QStringLiteral("/")),
+       QStringLiteral("Protocol \"ftp\" not implemented")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailureOf(c.address), c.message);
+  }
+}
+
+TEST(PageFetchFailures, AuthenticationStatusesReturnTheirBody) {
+  for (const std::string status : {"401 Unauthorized", "407 Proxy Authentication Required"}) {
+    SCOPED_TRACE(status);
+    RawServer server(RawScript().Receive().Send("HTTP/1.0 " + status + "\r\n\r\nlogin page"));
+    PageFetcher fetcher(TestSettings());
+    EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "login page");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time-out
+
+TEST(PageFetchTimeout, SilenceAbandonsTheRequest) {
+  const struct {
+    const char* name;
+    RawScript script;
+    QString scheme;
+  } cases[] = {
+      {"silent before the status line", RawScript().Receive().Pause(1min), "http"},
+      {"silent in the middle of the body",
+       RawScript().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab").Pause(1min),
+       "http"},
+      {"silent during the TLS handshake", RawScript().Pause(1min), "https"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    const QString address = QStringLiteral("%1://127.0.0.1:%2/").arg(c.scheme).arg(server.port());
+    EXPECT_EQ(FailureOf(address, ShortTimeout()), QStringLiteral("Request aborted on timeout"));
+  }
+}
+
+TEST(PageFetchTimeout, ATrickleNeverTimesOut) {
+  // Each byte comes within the limit, header bytes included, though the whole takes longer.
+  RawServer server(RawScript()
+                       .Receive()
+                       .Send("HTTP/1.0 200 OK\r\nX-Slow: ")
+                       .Trickle("ab\r\n\r\n", 500ms)
+                       .Trickle("xy", 500ms));
+  PageFetcher fetcher(ShortTimeout());
+  EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "xy");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections and bodies
+
+TEST(PageFetchConnections, KeptAliveConnectionIsReused) {
+  const std::string keepAlive = "Connection: keep-alive\r\n";
+  const struct {
+    const char* name;
+    std::string headers;
+    int connections;
+  } cases[] = {
+      {"server keeps it alive", keepAlive, 1},
+      {"server says nothing", "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The server holds every connection open for a second request.
+    RawServer server(
+        RawScript().Receive().Send(Ok("one", c.headers)).Receive().Send(Ok("two", c.headers)));
+    PageFetcher fetcher(TestSettings());
+    const FetchedPage first = fetcher.Get(server.url(QStringLiteral("/1")));
+    const FetchedPage second = fetcher.Get(server.url(QStringLiteral("/2")));
+    EXPECT_EQ(first.body, "one");
+    EXPECT_EQ(second.body, c.connections == 1 ? "two" : "one");
+    EXPECT_EQ(server.connectionCount(), c.connections);
+    EXPECT_EQ(server.requests().size(), 2u);
+  }
+}
+
+TEST(PageFetchConnections, ServerClosingKeptConnectionsNeverFailsARequest) {
+  // The test server answers over TLS with HTTP/1.1 and closes a connection after five requests
+  // or a second of idleness. Whether it says "Connection: keep-alive" or not, no request may
+  // fail on a connection the server has closed.
+  for (const bool offersKeepAlive : {false, true}) {
+    SCOPED_TRACE(offersKeepAlive ? "keep-alive offered" : "keep-alive not offered");
+    LocalHttpsServer server([&](httplib::Server& s) {
+      s.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        if (offersKeepAlive) response.set_header("Connection", "keep-alive");
+        response.set_content("ok", "text/html");
+      });
+    });
+    PageFetcher fetcher(TestSettings());
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(FailureOrBody(fetcher, server.url(QStringLiteral("/%1").arg(i))), "ok") << i;
+    }
+  }
+}
+
+TEST(PageFetchBody, ChunkedTransferIsUndone) {
+  RawServer server(RawScript().Receive().Send(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  PageFetcher fetcher(TestSettings());
+  EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "abcde");
+}
+
+TEST(PageFetchBody, ContentTypeHasItsAsciiLettersLowered) {
+  const struct {
+    std::string header;
+    QString contentType;
+  } cases[] = {
+      {"Content-Type: Text/HTML; Charset=UTF-8\r\n", QStringLiteral("text/html; charset=utf-8")},
+      {"Content-Type: text/html; x=\xC0\r\n", QStringLiteral(u"text/html; x=\u0410")},
+      {"", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    RawServer server(RawScript().Receive().Send(Ok("x", c.header)));
+    PageFetcher fetcher(TestSettings());
+    EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).contentType, c.contentType);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLS
+
+void Hello(httplib::Server& routes) {
+  routes.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure", "text/html");
+  });
+}
+
+TEST(PageFetchTls, PresentsTheClientCertificateToAServerThatRequiresIt) {
+  LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kRequired);
+  PageFetcher fetcher(TestSettings());
+  EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "secure");
+  EXPECT_EQ(fetcher.Get(server.ipUrl(QStringLiteral("/"))).body, "secure");
+  EXPECT_EQ(server.clientSubjects(), std::vector<QString>(2, TestPki::ClientSubject()));
+}
+
+TEST(PageFetchTls, ServerCertificateMustVerify) {
+  LocalHttpsServer server(Hello);
+  FetchSettings systemStore = TestSettings();
+  systemStore.caBundle.clear();
+  EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), systemStore),
+            QStringLiteral("SSL handshake failed - unable to get local issuer certificate"));
+}
+
+TEST(PageFetchTls, ServerRejectingTheClientCertificate) {
+  // The server pair is no client certificate (its key usage is serverAuth only).
+  LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kRequired,
+                          LocalHttpsServer::Protocols::kUpToTls12);
+  FetchSettings wrongPair = TestSettings();
+  wrongPair.certFile = TestPki::Get().serverCertFile;
+  wrongPair.keyFile = TestPki::Get().serverKeyFile;
+  EXPECT_EQ(
+      FailureOf(server.url(QStringLiteral("/")), wrongPair),
+      QStringLiteral("SSL handshake failed - unsupported certificate (alert from the server)"));
+}
+
+TEST(PageFetchTls, MissingClientPairFailsHttpsOnlyUntilItAppears) {
+  QTemporaryDir folder;
+  FetchSettings settings = TestSettings();
+  settings.certFile = folder.filePath(QStringLiteral("01cert.pem"));
+  settings.keyFile = folder.filePath(QStringLiteral("01key.pem"));
+  LocalHttpsServer secure(Hello);
+  LocalHttpServer plain(Hello);
+  PageFetcher fetcher(settings);
+
+  EXPECT_EQ(FailureOf(fetcher, secure.url(QStringLiteral("/"))),
+            QStringLiteral("SSL context set-up failed - can't read the client key file %1 "
+                           "(No such file or directory)")
+                .arg(settings.keyFile));
+  EXPECT_EQ(fetcher.Get(plain.url(QStringLiteral("/"))).body, "secure");
+
+  ASSERT_TRUE(QFile::copy(TestPki::Get().clientKeyFile, settings.keyFile));
+  EXPECT_EQ(FailureOf(fetcher, secure.url(QStringLiteral("/"))),
+            QStringLiteral("SSL context set-up failed - can't read the client certificate "
+                           "file %1 (No such file or directory)")
+                .arg(settings.certFile));
+
+  ASSERT_TRUE(QFile::copy(TestPki::Get().clientCertFile, settings.certFile));
+  EXPECT_EQ(fetcher.Get(secure.url(QStringLiteral("/"))).body, "secure");
+}
+
+TEST(PageFetchTls, EncryptedKeyNeedsItsPassPhrase) {
+  const QByteArray passPhrase = "correct horse";
+  LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kRequired);
+  FetchSettings settings = TestSettings();
+  settings.keyFile = TestPki::Get().EncryptedClientKey(passPhrase);
+  const struct {
+    QByteArray given;
+    QString message;
+  } cases[] = {
+      {"wrong phrase", QStringLiteral("SSL context set-up failed - the pass phrase does not "
+                                      "unlock the client key file %1")
+                           .arg(settings.keyFile)},
+      {"", QStringLiteral("SSL context set-up failed - the client key file %1 is encrypted and "
+                          "no pass phrase is set (PHONE_HARVESTER_KEY_PASSPHRASE)")
+               .arg(settings.keyFile)},
+      {passPhrase, QStringLiteral("<no error>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.toStdString());
+    settings.keyPassPhrase = c.given;
+    EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), settings), c.message);
+  }
+}
+
+TEST(PageFetchTls, TlsLibraryWorks) { EXPECT_TRUE(TlsLibraryWorks()); }
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "page_title.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TitleCase {
+  const char* name;
+  QString page;
+  QString title;
+};
+
+class ExtractTitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ExtractTitleTest, GivesTheStoredTitle) {
+  EXPECT_EQ(ExtractTitle(GetParam().page), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ExtractTitleTest,
+    testing::Values(
+        TitleCase{"UpperCaseTag", u"<TITLE>Контакты</TITLE>"_qs, u"Контакты"_qs},
+        TitleCase{"MixedCaseTag", u"<html><Title>Главная</tItLe>"_qs, u"Главная"_qs},
+        TitleCase{"TagWithAttributes", u"<title lang=ru>Контакты</title>"_qs, u""_qs},
+        TitleCase{"ReferencesKept", u"<title>A &amp; B</title>"_qs, u"A &amp; B"_qs},
+        TitleCase{"FirstClosingTagEnds", u"<title>a <b>b</b> c</title>"_qs, u"a <b>b"_qs},
+        TitleCase{"NoClosingTag", u"<title>Без конца"_qs, u""_qs},
+        TitleCase{"NoTitle", u"<html><body>x</body></html>"_qs, u""_qs},
+        TitleCase{"EmptyPage", u""_qs, u""_qs},
+        TitleCase{"EmptyTitle", u"<title></title>"_qs, u""_qs},
+        TitleCase{"ClosingTagBeforeTitleIgnored", u"</p><title>a</title>"_qs, u"a"_qs},
+        TitleCase{"FirstTitleWins", u"<title>a</title><title>b</title>"_qs, u"a"_qs},
+        TitleCase{"LineBreaksAndTabsBecomeSpaces", u"<title>a\r\nb\nc\rd\te</title>"_qs,
+                  u"a  b c d e"_qs},
+        TitleCase{"SpreadOverLinesAndTrimmed", u"<title>\r\n   Один\r\n   два  \r\n</title>"_qs,
+                  u"Один     два"_qs},
+        TitleCase{"QuotesDoubled", u"<title>ООО \"Ромашка\"</title>"_qs, u"ООО \"\"Ромашка\"\""_qs},
+        TitleCase{"ControlCharactersTrimmed", u"<title>\x01\x1f x \x7f</title>"_qs, u"x \x7f"_qs}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+
+TEST(ExtractTitle, SeesTheWholePageHoweverLong) {
+  const QString page = u"<title>Начало</title>"_qs + QString(400000, u'x');
+  EXPECT_EQ(ExtractTitle(page), u"Начало"_qs);
+  EXPECT_EQ(ExtractTitle(QString(400000, u'x') + u"<title>Конец</title>"_qs), u"Конец"_qs);
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+#include "phone_search.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "codepage.h"
+#include "errors.h"
+#include "phone_matcher.h"
+
+// Readable failure messages for Qt strings.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace phone_matcher {
+void PrintTo(const MatchRange& m, std::ostream* os) {
+  *os << '[' << m.begin << ", " << m.end << ')';
+}
+}  // namespace phone_matcher
+
+namespace {
+
+using phone_matcher::MatchRange;
+using phone_matcher::Pattern;
+using phone_matcher::ScanEnd;
+
+// ---------------------------------------------------------------------------------------------
+// The matcher's character classes
+
+struct ClassCase {
+  const char* pattern;
+  std::set<int> bytes;  // exactly the bytes the pattern matches alone
+};
+
+const std::set<int> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0xB2, 0xB3, 0xB9};
+const std::set<int> kSpaces = {'\t', '\n', '\v', '\f', '\r', ' ', 0x85, 0xA0};
+
+class CharacterClassTest : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(CharacterClassTest, MatchesExactlyItsBytes) {
+  const Pattern pattern(GetParam().pattern);
+  for (int b = 0; b < 256; ++b) {
+    const char byte = char(b);
+    int matches = 0;
+    phone_matcher::Scan(pattern, QByteArrayView(&byte, 1), [&](MatchRange) { ++matches; });
+    EXPECT_EQ(matches, GetParam().bytes.count(b)) << "byte 0x" << std::hex << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, CharacterClassTest,
+                         testing::Values(ClassCase{R"(\d)", kDigits}, ClassCase{R"([\d])", kDigits},
+                                         ClassCase{R"(\s)", kSpaces}, ClassCase{R"([\s])", kSpaces},
+                                         ClassCase{R"([\d\- ])",
+                                                   [] {
+                                                     auto s = kDigits;
+                                                     s.insert({'-', ' '});
+                                                     return s;
+                                                   }()},
+                                         ClassCase{R"([\s\-])", [] {
+                                                     auto s = kSpaces;
+                                                     s.insert('-');
+                                                     return s;
+                                                   }()}));
+
+// ---------------------------------------------------------------------------------------------
+// Scans and their limits
+
+std::vector<MatchRange> Matches(const Pattern& pattern, QByteArrayView subject, ScanEnd* end,
+                                const phone_matcher::StartRule* rule = nullptr) {
+  std::vector<MatchRange> found;
+  const auto collect = [&found](MatchRange m) { found.push_back(m); };
+  *end = rule ? phone_matcher::ScanFromAnchors(pattern, subject, *rule, collect)
+              : phone_matcher::Scan(pattern, subject, collect);
+  return found;
+}
+
+struct LimitCase {
+  const char* name;
+  const char* pattern;
+  QByteArray subject;
+  std::vector<MatchRange> matches;
+  ScanEnd end;
+};
+
+class ScanLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(ScanLimitTest, StopsAtTheFirstSearchThatFails) {
+  ScanEnd end;
+  EXPECT_EQ(Matches(Pattern(GetParam().pattern), GetParam().subject, &end), GetParam().matches);
+  EXPECT_EQ(end, GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ScanLimitTest,
+    testing::Values(
+        // Nested repeats over 30 digits need far more than 10000 steps: the scan ends there and
+        // the later "(2x" is never reached.
+        LimitCase{"MatchLimit",
+                  R"(\((?:\d+)+x)",
+                  "(1x (" + QByteArray(30, '1') + " (2x",
+                  {{0, 3}},
+                  ScanEnd::kLimitReached},
+        LimitCase{"WithinMatchLimit",
+                  R"(\((?:\d+)+x)",
+                  "(1x (" + QByteArray(8, '1') + " (2x",
+                  {{0, 3}, {14, 17}},
+                  ScanEnd::kNoMoreMatches},
+        // Each repeat of the group nests one level deeper: 3000 digits pass the depth of 1000.
+        LimitCase{"DepthLimit",
+                  R"((?:\d|-)*x)",
+                  "1x " + QByteArray(3000, '1') + "x",
+                  {{0, 2}},
+                  ScanEnd::kLimitReached},
+        LimitCase{"WithinDepthLimit",
+                  R"((?:\d|-)*x)",
+                  "1x " + QByteArray(300, '1') + "x",
+                  {{0, 2}, {3, 304}},
+                  ScanEnd::kNoMoreMatches}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+// Random subjects from pieces that make, break and crowd numbers; the scan from anchors must
+// give what the plain scan gives.
+QByteArray RandomSubject(std::mt19937& rng, const std::vector<QByteArray>& pieces, int maxPieces) {
+  std::uniform_int_distribution<int> count(0, maxPieces);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  QByteArray s;
+  for (int n = count(rng); n > 0; --n) s += pieces[pick(rng)];
+  return s;
+}
+
+// Scans subject plainly and from anchors, and adds a failure when the two differ in their
+// matches or in how they end; returns how the plain scan ended.
+ScanEnd ExpectSameScans(const Pattern& pattern, const phone_matcher::StartRule& rule,
+                        const QByteArray& subject, const std::string& what) {
+  ScanEnd plainEnd, anchoredEnd;
+  const auto plain = Matches(pattern, subject, &plainEnd);
+  EXPECT_EQ(Matches(pattern, subject, &anchoredEnd, &rule), plain)
+      << what << " over \"" << subject.toStdString() << '"';
+  EXPECT_EQ(anchoredEnd, plainEnd) << what << " over \"" << subject.toStdString() << '"';
+  return plainEnd;
+}
+
+TEST(ScanFromAnchors, FindsWhatThePlainScanFinds) {
+  const std::vector<QByteArray> phonePieces = {
+      "(",    ")",  "+",      "+7",   "8",     "9",     "1",         "23",    "495",
+      "916",  " ",  "  ",     "-",    "\t",    "\xA0",  "\x85",      "\xB9",  "a",
+      "\xE0", "\"", "\"tel:", "tel:", "(495)", "(916)", "123-45-67", "12 34", "(1234567)"};
+  std::mt19937 rng(20240611);
+  for (int i = 0; i < 4 && !HasFailure(); ++i) {
+    for (int k = 0; k < 20000 && !HasFailure(); ++k) {
+      ExpectSameScans(phone_matcher::PhonePattern(i), phone_matcher::PhoneStartRule(i),
+                      RandomSubject(rng, phonePieces, 24), "pattern " + std::to_string(i));
+    }
+  }
+}
+
+TEST(ScanFromAnchors, StopsAtALimitWhereThePlainScanStops) {
+  // Reaches the match limit after about 14 digits.
+  const Pattern pattern(R"(\d?\((?:\d+)+x)");
+  phone_matcher::StartRule rule{"(", 1, {}};
+  for (int c = '0'; c <= '9'; ++c) rule.leadBytes[c] = true;
+  for (int c : {0xB2, 0xB3, 0xB9}) rule.leadBytes[c] = true;
+  const std::vector<QByteArray> pieces = {"(", "x", "1",   "11",  "1111111", "11111111111111",
+                                          " ", "a", "(1x", "\xB9"};
+  std::mt19937 rng(7);
+  int limited = 0;
+  for (int k = 0; k < 5000 && !HasFailure(); ++k) {
+    const ScanEnd end = ExpectSameScans(pattern, rule, RandomSubject(rng, pieces, 16), "nested");
+    limited += end == ScanEnd::kLimitReached;
+  }
+  EXPECT_GT(limited, 100);  // the limit was really exercised
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cleaning
+
+struct CleanCase {
+  const char* name;
+  QString text;
+  QString cleaned;
+};
+
+class PrepareTextForSearchTest : public testing::TestWithParam<CleanCase> {};
+
+TEST_P(PrepareTextForSearchTest, Cleans) {
+  EXPECT_EQ(PrepareTextForSearch(GetParam().text), GetParam().cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrepareTextForSearchTest,
+    testing::Values(
+        CleanCase{"ScriptLeavesItsLastBracket", u"a<script>x</script>b"_qs, u"a>b"_qs},
+        CleanCase{"UpperCaseScriptStays", u"a<SCRIPT>x</SCRIPT>b"_qs, u"a<SCRIPT>x</SCRIPT>b"_qs},
+        CleanCase{"EveryScriptGoes", u"<script>1</script>a<script src=x></script>b"_qs, u">a>b"_qs},
+        CleanCase{"NestedScriptEndsAtFirstClose", u"<script>a<script>b</script>c</script>d"_qs,
+                  u">c</script>d"_qs},
+        CleanCase{"UnterminatedScriptStaysAndLaterStepsRun",
+                  u"<script>x <style>y</style> <input z> <!--c-->"_qs, u"<script>x > >"_qs},
+        CleanCase{"Noscript", u"a<noscript>8 916 123 45 67</noscript>b"_qs, u"a>b"_qs},
+        CleanCase{"StyleWithoutAttributes", u"a<style>p{}</style>b"_qs, u"a>b"_qs},
+        // The bracket left by a cut completes "<style>" again with the text before it.
+        CleanCase{"StyleFormedByACut", u"a<style<style>x</style>b</style>c"_qs, u"a>c"_qs},
+        CleanCase{"StyleFormedByACutWithoutClose", u"a<style<style>x</style>b"_qs, u"a<style>b"_qs},
+        CleanCase{"StyleWithAttributesStays", u"a<style type=text/css>p{}</style>b"_qs,
+                  u"a<style type=text/css>p{}</style>b"_qs},
+        CleanCase{"Object", u"a<object data=x><param></object>b"_qs, u"a>b"_qs},
+        CleanCase{"InputKeepsItsBracket", u"a<input value=\"+7 916 123 45 67\">b"_qs, u"a>b"_qs},
+        CleanCase{"InputWithoutBracketStays", u"a<input value=1"_qs, u"a<input value=1"_qs},
+        CleanCase{"InputInsideInput", u"<input<input>"_qs, u">"_qs},
+        CleanCase{"FirstCommentGoes", u"a<!--1-->b<!--2-->c"_qs, u"ab<!--2-->c"_qs},
+        CleanCase{"CommentClosedAtOnce", u"a<!-->b"_qs, u"ab"_qs},
+        CleanCase{"UnterminatedCommentLeavesTextUnchanged", u"  a<!-- b  "_qs, u"  a<!-- b  "_qs},
+        CleanCase{"CommentCutThenTrimmed", u"<!-- x --> a "_qs, u"a"_qs},
+        CleanCase{"BreaksAndLineEndsBecomeSpaces", u"a<br>b\r\nc\td<br/>e<BR>f"_qs,
+                  u"a b  c d<br/>e<BR>f"_qs},
+        CleanCase{"NoCutNoTrim", u"  a\r\n"_qs, u"  a  "_qs},
+        CleanCase{"CutTrimsBothEnds", u" \r\n a<script></script>b \t"_qs, u"a>b"_qs},
+        CleanCase{"WholeTextIsABlock", u"  <script>x</script>  "_qs, u">"_qs},
+        CleanCase{"BreakInsideMarkerDoesNotJoin", u"<scr<br>ipt>x</script>"_qs,
+                  u"<scr ipt>x</script>"_qs},
+        CleanCase{"Empty", u""_qs, u""_qs}),
+    [](const testing::TestParamInfo<CleanCase>& info) { return info.param.name; });
+
+// The cleaning exactly as it is stated: each step searches from the start of the text again
+// after every cut.
+QString PlainClean(QString t) {
+  const auto trim = [](const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32) ++b;
+    while (e > b && s[e - 1].unicode() <= 32) --e;
+    return s.mid(b, e - b);
+  };
+  t.replace(u"<br>"_qs, u" "_qs);
+  t.replace(u'\r', u' ');
+  t.replace(u'\n', u' ');
+  t.replace(u'\t', u' ');
+  const std::pair<QString, QString> blocks[] = {{u"<script"_qs, u"</script>"_qs},
+                                                {u"<noscript"_qs, u"</noscript>"_qs},
+                                                {u"<style>"_qs, u"</style>"_qs},
+                                                {u"<object"_qs, u"</object>"_qs},
+                                                {u"<input"_qs, u">"_qs}};
+  for (const auto& [open, close] : blocks) {
+    for (;;) {
+      const qsizetype start = t.indexOf(open);
+      if (start < 0) break;
+      const qsizetype end = t.indexOf(close, start);
+      if (end < 0) break;
+      t.remove(start, end + close.size() - 1 - start);
+      t = trim(t);
+    }
+  }
+  const qsizetype comment = t.indexOf(u"<!--"_qs);
+  if (comment >= 0) {
+    const qsizetype end = t.indexOf(u"-->"_qs, comment);
+    if (end >= 0) {
+      t.remove(comment, end + 3 - comment);
+      t = trim(t);
+    }
+  }
+  return t;
+}
+
+TEST(PrepareTextForSearch, CleansAsTheStepByStepRules) {
+  const std::vector<QString> pieces = {
+      u"<script"_qs, u"</script>"_qs, u"<noscript"_qs, u"</noscript>"_qs, u"<style>"_qs,
+      u"<style"_qs,  u"</style>"_qs,  u"<object"_qs,   u"</object>"_qs,   u"<input"_qs,
+      u">"_qs,       u"<"_qs,         u"/"_qs,         u"<!--"_qs,        u"-->"_qs,
+      u"--"_qs,      u"<br>"_qs,      u"<br"_qs,       u"br>"_qs,         u" "_qs,
+      u"\r"_qs,      u"\n"_qs,        u"\t"_qs,        u"\x01"_qs,        u"a"_qs,
+      u"я"_qs,       u"s"_qs,         u"script"_qs,    u"<scr"_qs,        u"ipt>"_qs,
+      u"м"_qs,       u"\uFF1C"_qs,    u"\u8000"_qs,    u"\0"_qs,          u"abcdefgh"_qs};
+  std::mt19937 rng(1251);
+  std::uniform_int_distribution<int> count(0, 30);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  for (int i = 0; i < 50000; ++i) {
+    QString text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    ASSERT_EQ(PrepareTextForSearch(text), PlainClean(text)) << text.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Phone lists
+
+struct AppendCase {
+  QString list;
+  QString phone;
+  QString result;
+};
+
+class AppendPhoneTest : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendPhoneTest, AddsOnlyNewNumbers) {
+  EXPECT_EQ(AppendPhone(GetParam().list, GetParam().phone), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AppendPhoneTest,
+                         testing::Values(AppendCase{u"123,456"_qs, u"45"_qs, u"123,456,45"_qs},
+                                         AppendCase{u"123,456"_qs, u"456"_qs, u"123,456"_qs},
+                                         AppendCase{u"123"_qs, u"123"_qs, u"123"_qs},
+                                         AppendCase{u""_qs, u"123"_qs, u"123"_qs},
+                                         AppendCase{u"123,456,789"_qs, u"456"_qs,
+                                                    u"123,456,789"_qs},
+                                         AppendCase{u"123,456"_qs, u"123"_qs, u"123,456"_qs},
+                                         AppendCase{u"123,456"_qs, u"12"_qs, u"123,456,12"_qs},
+                                         AppendCase{u"123,456"_qs, u"56"_qs, u"123,456,56"_qs},
+                                         AppendCase{u"1234"_qs, u"123"_qs, u"1234,123"_qs},
+                                         AppendCase{u"+7 916"_qs, u"+7\u00A0916"_qs, u"+7 916"_qs},
+                                         AppendCase{u"1"_qs, u"+7\u00A0916"_qs, u"1,+7 916"_qs},
+                                         AppendCase{u"доб. a"_qs, u"ДОБ. A"_qs, u"доб. a"_qs}));
+
+// ---------------------------------------------------------------------------------------------
+// The search of a page
+
+struct Found {
+  QString phones;
+  QStringList log;
+};
+
+class FindPhonesTest : public testing::Test {
+ protected:
+  QString DumpPath() const { return dir_.filePath(u"page.html"_qs); }
+
+  Found Find(const QString& page, const QString& phones = {}) {
+    Found found;
+    found.phones = FindPhones(
+        page, phones, [&found](const QString& line) { found.log << line; }, DumpPath());
+    return found;
+  }
+
+  QByteArray Dump() const {
+    QFile file(DumpPath());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+
+  QTemporaryDir dir_;
+};
+
+struct PageCase {
+  const char* name;
+  QString page;
+  QString phones;
+  QStringList matched;  // each log line without its "Найден телефон: "
+};
+
+class FindPhonesCaseTest : public FindPhonesTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(FindPhonesCaseTest, ListsAndLogsTheNumbers) {
+  const Found found = Find(GetParam().page);
+  EXPECT_EQ(found.phones, GetParam().phones);
+  QStringList expectedLog;
+  for (const QString& m : GetParam().matched) expectedLog << u"Найден телефон: "_qs + m;
+  EXPECT_EQ(found.log, expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FindPhonesCaseTest,
+    testing::Values(
+        // The second number is found again by the mobile pattern.
+        PageCase{"AreaCodesInParentheses",
+                 u"Тел.: +7 (495) 123-45-67, факс 8 (916) 123-45-67."_qs,
+                 u"+7 (495) 123-45-67,8 (916) 123-45-67"_qs,
+                 {u"+7 (495) 123-45-67"_qs, u"8 (916) 123-45-67"_qs, u"8 (916) 123-45-67"_qs}},
+        // The mobile pattern takes a trailing space, which the list does not keep; the
+        // international pattern finds the second number again.
+        PageCase{"MobileAndInternational",
+                 u"звоните 8-916-123-45-67 или +7 916 123 45 67"_qs,
+                 u"8-916-123-45-67,+7 916 123 45 67"_qs,
+                 {u"8-916-123-45-67 "_qs, u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
+        PageCase{"TelephoneLink",
+                 u"<a href=\"tel:+74951234567\">Позвонить</a>"_qs,
+                 u"+74951234567"_qs,
+                 {u"+74951234567"_qs, u"+74951234567"_qs}},
+        PageCase{"TelephoneLinkWithEight",
+                 u"<a href=\"tel:84951234567\">x</a>"_qs,
+                 u"84951234567"_qs,
+                 {u"84951234567"_qs}},
+        PageCase{"TelephoneLinkInSingleQuotes", u"<a href='tel:84951234567'>x</a>"_qs, u""_qs, {}},
+        PageCase{"TelephoneLinkWithSpace", u"<a href=\"tel: 84951234567\">x</a>"_qs, u""_qs, {}},
+        // The match must leave one character after it, so it gives up its last digit.
+        PageCase{"TelephoneLinkAtTheEnd",
+                 u"<a href=\"tel:84951234567"_qs,
+                 u"8495123456"_qs,
+                 {u"8495123456"_qs}},
+        PageCase{"TaxNumbers", u"ИНН 7700112233 ОГРН 1007700112233"_qs, u""_qs, {}},
+        // No-break spaces count as whitespace only for the international pattern.
+        PageCase{"NoBreakSpaces",
+                 u"+7\u00A0916\u00A0123\u00A045\u00A067"_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7\u00A0916\u00A0123\u00A045\u00A067"_qs}},
+        PageCase{"InsideInputTag", u"<input value=\"+7 916 123 45 67\">"_qs, u""_qs, {}},
+        PageCase{"InsideFirstComment", u"a <!-- +7 916 123 45 67 --> b"_qs, u""_qs, {}},
+        PageCase{"InsideSecondComment",
+                 u"<!-- a --> <!-- +7 916 123 45 67 -->"_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7 916 123 45 67 "_qs, u"+7 916 123 45 67"_qs}},
+        PageCase{"InsideScript", u"<script>var t = '+7 916 123 45 67';</script>"_qs, u""_qs, {}},
+        // № is a digit to the matcher.
+        PageCase{"NumeroSignAsDigit",
+                 u"+7 №16 123 45 67"_qs,
+                 u"+7 №16 123 45 67"_qs,
+                 {u"+7 №16 123 45 67"_qs}},
+        // A character the code page lacks is "?" to the matcher.
+        PageCase{"CharacterOutsideCodePage",
+                 u"+7 916 123 45 6\u0663"_qs,
+                 u"+7 916 123 45 6"_qs,
+                 {u"+7 916 123 45 6"_qs}},
+        PageCase{"LineBreaksInsideNumber", u"+7\r\n916\r\n123\r\n45\r\n67"_qs, u""_qs, {}},
+        PageCase{"NulCharacters",
+                 u"\0+7 916 123 45 67\0"_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
+        PageCase{"LoneSurrogates",
+                 u"\xD800+7 916 123 45 67\xDC00"_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
+        PageCase{"UnbalancedTags",
+                 u"</script><script><!-- <input </noscript><noscript <style> +7 916 123 45 67"_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
+        PageCase{"EmptyPage", u""_qs, u""_qs, {}}),
+    [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+TEST_F(FindPhonesTest, ExtendsTheListAndLogsKnownNumbersAgain) {
+  const Found found = Find(u"8 (916) 123-45-67 и 8 (495) 765-43-21"_qs, u"8 (916) 123-45-67"_qs);
+  EXPECT_EQ(found.phones, u"8 (916) 123-45-67,8 (495) 765-43-21"_qs);
+  EXPECT_EQ(found.log.size(), 3);  // the mobile pattern finds the first number again
+}
+
+TEST_F(FindPhonesTest, SearchesTheLast250000Characters) {
+  const QString number = u"+7 916 123 45 67"_qs;
+  for (const qsizetype size : {qsizetype(250000), qsizetype(250001)}) {
+    const QString page = number + QString(size - number.size(), u'x');
+    const Found found = Find(page);
+    EXPECT_EQ(found.phones, size == 250000 ? number : u""_qs) << size;
+    EXPECT_EQ(Dump(), page.right(250000).toUtf8()) << size;
+  }
+}
+
+TEST_F(FindPhonesTest, DumpsTheCleanedTextInUtf8WithoutMark) {
+  Find(u"  Привет<script>x</script>\r\nмир, +7 916 123 45 67 "_qs);
+  EXPECT_EQ(Dump(), u"Привет>  мир, +7 916 123 45 67"_qs.toUtf8());
+  Find(u"ок"_qs);  // each page replaces the file
+  EXPECT_EQ(Dump(), u"ок"_qs.toUtf8());
+  Find(u""_qs);
+  EXPECT_EQ(Dump(), QByteArray());
+}
+
+TEST_F(FindPhonesTest, DumpIsTheUtf8OfTheSearchText) {
+  // Runs of one-, two-, three- and four-byte characters in every mix and alignment.
+  const std::vector<QString> pieces = {
+      u"a"_qs,      u"abcd"_qs, u"я"_qs, u"ёжик"_qs,   u"\u007F"_qs,     u"\u0080"_qs, u"\u07FF"_qs,
+      u"\u0800"_qs, u"—"_qs,    u"№"_qs, u"\uFFFF"_qs, u"\U0001F600"_qs, u"8 916"_qs,  u"x"_qs};
+  std::mt19937 rng(65001);
+  std::uniform_int_distribution<int> count(1, 40);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  for (int i = 0; i < 2000; ++i) {
+    QString text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    Find(text);
+    ASSERT_EQ(Dump(), text.toUtf8()) << text.toStdString();
+  }
+}
+
+TEST_F(FindPhonesTest, DumpOfBrokenTextIsWellFormedUtf8) {
+  // The cut splits the surrogate pair at its start.
+  const QString page = u"\U0001F600"_qs + QString(249999, u'a');
+  Find(page);
+  EXPECT_TRUE(codepage::IsWellFormedUtf8(Dump()));
+  Find(
+      u"a\xDC00"
+      u"b\xD800"_qs);
+  EXPECT_TRUE(codepage::IsWellFormedUtf8(Dump()));
+}
+
+TEST_F(FindPhonesTest, UnwritableDumpFailsBeforeAnyNumber) {
+  for (const QString& path : {dir_.path(), dir_.filePath(u"missing/page.html"_qs)}) {
+    int logged = 0;
+    try {
+      FindPhones(
+          u"+7 916 123 45 67"_qs, u""_qs, [&logged](const QString&) { ++logged; }, path);
+      ADD_FAILURE() << "no error for " << path.toStdString();
+    } catch (const HarvestError& error) {
+      EXPECT_TRUE(error.message().startsWith(u"Не удалось записать файл "_qs + path + u": "_qs))
+          << error.message().toStdString();
+    }
+    EXPECT_EQ(logged, 0);
+  }
+}
+
+TEST_F(FindPhonesTest, ErrorOfTheLogEndsTheSearch) {
+  EXPECT_THROW(FindPhones(
+                   u"+7 916 123 45 67"_qs, u""_qs,
+                   [](const QString&) { throw HarvestError(u"x"_qs); }, DumpPath()),
+               HarvestError);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// Whole runs against a local server: rows, log lines, progress, the log file, site reuse, stop,
+// pause and the three levels of failure.
+
+#include "scraper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "codepage.h"
+#include "errors.h"
+#include "log_file.h"
+#include "support/local_servers.h"
+#include "support/qt_print.h"
+#include "support/recording_view.h"
+#include "support/run_harness.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kFinished = QStringLiteral("Сбор данных завершен");
+const QString kHint = QStringLiteral(
+    "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
+    "выгрузки в файл.");
+
+// A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path and
+// keeps their order. Over TLS it answers as https://localhost:PORT, which is what relative links
+// of a page resolve to.
+class Site {
+ public:
+  enum class Scheme { kHttp, kHttps };
+  explicit Site(Scheme scheme = Scheme::kHttp) {
+    const HttpRoutes routes = [this](httplib::Server& server) {
+      server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(request, response);
+      });
+    };
+    if (scheme == Scheme::kHttps) {
+      https_ = std::make_unique<LocalHttpsServer>(routes);
+    } else {
+      http_ = std::make_unique<LocalHttpServer>(routes);
+    }
+  }
+
+  void Serve(const std::string& path, const std::string& body,
+             std::chrono::milliseconds delay = 0ms, int status = 200,
+             const std::string& contentType = "text/html; charset=utf-8") {
+    std::lock_guard lock(mutex_);
+    pages_[path] = Page{body, contentType, status, delay};
+  }
+  int Hits(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(requested_.begin(), requested_.end(), path));
+  }
+  int TotalHits() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(requested_.size());
+  }
+  std::vector<std::string> Requested() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+  QString url(const QString& path) const { return https_ ? https_->url(path) : http_->url(path); }
+
+ private:
+  struct Page {
+    std::string body;
+    std::string contentType;
+    int status = 200;
+    std::chrono::milliseconds delay{0};
+  };
+
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    Page page;
+    {
+      std::lock_guard lock(mutex_);
+      requested_.push_back(request.path);
+      const auto it = pages_.find(request.path);
+      if (it == pages_.end()) {
+        response.status = 404;
+        return;
+      }
+      page = it->second;
+    }
+    if (page.delay.count() > 0) std::this_thread::sleep_for(page.delay);
+    response.status = page.status;
+    response.set_content(page.body, page.contentType);
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Page> pages_;
+  std::vector<std::string> requested_;
+  std::unique_ptr<LocalHttpServer> http_;
+  std::unique_ptr<LocalHttpsServer> https_;
+};
+
+TEST(CrawlRun, RowsLogProgressAndLogFile) {
+  Site site;
+  site.Serve("/a", "<title>Контакты</title><p>Тел.: +7 (495) 123-45-67</p>");
+  site.Serve("/none", "<title>Пусто</title><p>нет номеров</p>");
+  RunHarness harness;
+  const QString a = site.url("/a");
+  const QString none = site.url("/none");
+  RecordingView view({a, QString(), QStringLiteral("  \t"), a.toUpper().replace("HTTP://", "http://"),
+                      none, none});
+  TScraper& run = harness.Run(view);
+
+  EXPECT_TRUE(run.CompletedNormally());
+  const QString aUpper = a.toUpper().replace("HTTP://", "http://");
+  EXPECT_EQ(harness.table.Data_OrigUrl,
+            QStringList({a, "", "  \t", aUpper, none, none}));
+  EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({a, "", "", aUpper, none, none}));
+  EXPECT_EQ(harness.table.Data_ICQ,
+            QStringList({"+7 (495) 123-45-67", "", "", "+7 (495) 123-45-67", "", ""}));
+  EXPECT_EQ(harness.table.Data_Title,
+            QStringList({"Контакты", "", "", "Контакты", "Пусто", "Пусто"}));
+  EXPECT_EQ(view.results, harness.table.Data_ICQ);
+  // A repeated site (also in other letter case) and a "zero" site are loaded once.
+  EXPECT_EQ(site.Hits("/a"), 1);
+  EXPECT_EQ(site.Hits("/none"), 1);
+
+  const QString logName = harness.LogFileName();
+  ASSERT_FALSE(logName.isEmpty());
+  EXPECT_EQ(view.UnstampedLog(),
+            QStringList({"Начинаем работу.", "Запускаем поиск телефонов по списку ссылок", "",
+                         "Загружаем сайт: " + a, "Найден телефон: +7 (495) 123-45-67", "", "Загружаем сайт: " + none,
+                         kFinished, "Работа завершена, лог записан в " + logName, "", kHint}));
+
+  // The file holds the run's log up to its "Работа завершена" line, Windows-1251, CR LF.
+  QString expectedFile;
+  for (qsizetype i = 0; i < view.log.size() - 2; ++i) expectedFile += view.log[i] + "\r\n";
+  EXPECT_EQ(harness.LogFileBytes(), codepage::ToCp1251(expectedFile));
+
+  ASSERT_FALSE(view.progress.empty());
+  EXPECT_EQ(view.progress.front(), std::make_pair(6, 0));
+  EXPECT_EQ(view.progress[6], std::make_pair(6, 6));
+  EXPECT_EQ(view.progress.back(), std::make_pair(6, 0));
+  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
+  EXPECT_EQ(view.finishedCalls, 1);
+}
+
+TEST(CrawlRun, SiteKeysOfQueriesAndPrefixes) {
+  struct Case {
+    QString url;
+    QString key;
+  } cases[] = {
+      {"https://a.ru/?x=1&y=2", "https://a.ru/?x!!!equals!!!1&y!!!equals!!!2"},
+      {"https://a.ru/", "https://a.ru/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SiteKey(c.url), c.key) << c.url.toStdString();
+
+  Site site;
+  site.Serve("/q", "<p>8 (916) 123-45-67</p>");
+  RunHarness harness;
+  const QString query = site.url("/q?id=1");
+  RecordingView view({query, query, "HTTP://" + site.url("/q").mid(7), "httpfoo"});
+  harness.Run(view);
+  EXPECT_EQ(site.Hits("/q"), 1);
+  EXPECT_EQ(harness.table.Data_ICQ[1], "8 (916) 123-45-67");
+  // "HTTP" in capitals is not the scheme; a host that merely starts with "http" gets nothing.
+  EXPECT_EQ(harness.table.Data_UrlParsed[2], "https://HTTP://" + site.url("/q").mid(7));
+  EXPECT_EQ(harness.table.Data_UrlParsed[3], "httpfoo");
+}
+
+TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
+  Site site;
+  site.Serve("/ok", "<title>T</title>+7 916 123 45 67");
+  RunHarness harness;
+  const QString missing = site.url("/missing");
+  RecordingView view({missing, site.url("/ok"), missing});
+  TScraper& run = harness.Run(view);
+  EXPECT_TRUE(run.CompletedNormally());
+  EXPECT_EQ(site.Hits("/missing"), 1);
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"", "+7 916 123 45 67", ""}));
+  EXPECT_EQ(view.UnstampedLog().filter(QStringLiteral("Ошибка: ")),
+            QStringList({"Ошибка: Not Found"}));
+  EXPECT_TRUE(view.UnstampedLog().contains(kFinished));
+}
+
+TEST(CrawlRun, StopDuringRequestEndsWhenItReturns) {
+  Site site;
+  site.Serve("/slow", "<p>8 (916) 123-45-67</p>", 400ms);
+  site.Serve("/next", "<p>8 (916) 765-43-21</p>");
+  RunHarness harness;
+  RecordingView view({site.url("/slow"), site.url("/next")});
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("Загружаем сайт: ")) harness.Current()->Terminate();
+  };
+  TScraper& run = harness.Run(view);
+
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(site.Hits("/slow"), 1);
+  EXPECT_EQ(site.Hits("/next"), 0);
+  EXPECT_EQ(harness.table.rowCount(), 0);  // the line being loaded gets no row
+  const QStringList log = view.UnstampedLog();
+  EXPECT_FALSE(log.contains(kFinished));
+  EXPECT_TRUE(log.filter("Ошибка").isEmpty());
+  EXPECT_FALSE(harness.LogFileName().isEmpty());
+  EXPECT_EQ(view.progress.back(), std::make_pair(2, 1));  // a stop leaves the bar alone
+}
+
+TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  RunHarness harness;
+  const QString a = site.url("/a");
+  RecordingView view({a, a, "", a});
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("Найден телефон")) harness.Current()->Terminate();
+  };
+  TScraper& run = harness.Run(view);
+  EXPECT_TRUE(run.CompletedNormally());
+  EXPECT_EQ(harness.table.rowCount(), 4);
+  EXPECT_TRUE(view.UnstampedLog().contains(kFinished));
+}
+
+TEST(CrawlRun, PauseHoldsUntilResumed) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  site.Serve("/b", "<p>8 (916) 765-43-21</p>");
+  RunHarness harness;
+  RecordingView view({site.url("/a"), site.url("/b")});
+  int hitsWhilePaused = -1;
+  view.onLogLine = [&](const QString& line) {
+    if (!line.contains("Загружаем сайт: ") || hitsWhilePaused >= 0) return;
+    TScraper* worker = harness.Current();
+    worker->SetPauseRequested(true);
+    QTimer::singleShot(300, [&, worker] {
+      hitsWhilePaused = site.TotalHits();
+      worker->SetPauseRequested(false);
+    });
+  };
+  TScraper& run = harness.Run(view);
+  EXPECT_TRUE(run.CompletedNormally());
+  // Held at the checkpoint after the first request: nothing further was loaded while paused.
+  EXPECT_EQ(hitsWhilePaused, 1);
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
+}
+
+TEST(CrawlRun, StopWhilePausedEndsAtTheHeldCheckpoint) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  site.Serve("/b", "<p>8 (916) 765-43-21</p>");
+  RunHarness harness;
+  RecordingView view({site.url("/a"), site.url("/b")});
+  view.onLogLine = [&](const QString& line) {
+    if (!line.contains("Загружаем сайт: ")) return;
+    TScraper* worker = harness.Current();
+    worker->SetPauseRequested(true);
+    QTimer::singleShot(200, [worker] {
+      worker->SetPauseRequested(false);
+      worker->Terminate();
+    });
+  };
+  TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(site.Hits("/b"), 0);
+  EXPECT_EQ(harness.table.rowCount(), 0);
+}
+
+// A view whose reading of one line fails: an error outside the site's guard ends the run.
+class FailingLineView : public RecordingView {
+ public:
+  using RecordingView::RecordingView;
+  QString UrlLine(qsizetype k) const override {
+    if (k == 1) throw HarvestError(QStringLiteral("строка недоступна"));
+    return RecordingView::UrlLine(k);
+  }
+};
+
+TEST(CrawlRun, RunErrorIsReportedAndLaterLinesGetNoRows) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  RunHarness harness;
+  FailingLineView view({site.url("/a"), site.url("/a"), site.url("/a")});
+  TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(harness.table.rowCount(), 1);
+  const QStringList log = view.UnstampedLog();
+  EXPECT_TRUE(log.contains("Ошибка: ERROR_строка недоступна"));
+  EXPECT_FALSE(log.contains(kFinished));
+  EXPECT_EQ(view.progress.back(), std::make_pair(3, 0));
+  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
+}
+
+TEST(CrawlRun, UnreadableMarkerFileEndsTheRunCleanly) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  RunHarness harness;
+  ASSERT_TRUE(QDir(harness.folder()).mkdir("prioritymarkers.txt"));
+  RecordingView view({site.url("/a")});
+  TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(site.TotalHits(), 0);
+  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: ERROR_").size(), 1);
+  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
+  EXPECT_EQ(view.finishedCalls, 1);
+  EXPECT_FALSE(harness.LogFileName().isEmpty());
+}
+
+TEST(CrawlRun, UnwritableProgramFolderStillHandsTheWindowBack) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  RunHarness harness;
+  harness.settings.programFolder = harness.folder() + "/missing-folder";
+  RecordingView view({site.url("/a")});
+  harness.Run(view);
+  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: ").size(), 1);
+  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
+  EXPECT_EQ(view.finishedCalls, 1);
+}
+
+// A home page linking to four pages of its own site (one of them twice, in other letter case),
+// one of another site and one image.
+const char kHomeWithLinks[] =
+    "<title>Фирма</title><p>8 (916) 111-11-11</p>"
+    "<a href=\"/about\">О нас</a>"
+    "<a href=\"/price.html\">Цены</a>"
+    "<a href=\"https://elsewhere.example/x\">Чужой</a>"
+    "<a href=\"/logo.png\">Лого</a>"
+    "<a href=\"/kontakty\">Контакты</a>"
+    "<a href=\"/ABOUT\">О нас ещё раз</a>"
+    "<a href=\"/missing\">Нет такой</a>";
+
+void ServeSiteWithSubPages(Site& site) {
+  site.Serve("/", kHomeWithLinks);
+  site.Serve("/about", "<p>8 (916) 222-22-22</p>");
+  site.Serve("/price.html", "<p>8 (916) 333-33-33</p>");
+  site.Serve("/kontakty", "<p>8 (916) 444-44-44</p>");
+}
+
+TEST(SubPageCrawl, LoadsQueuedPagesUpToTheLimitInQueueOrder) {
+  struct Case {
+    int pageLimit;
+    std::vector<std::string> requested;
+    QString phones;
+  } cases[] = {
+      {1, {"/"}, "8 (916) 111-11-11"},
+      {3, {"/", "/about", "/price.html"}, "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 333-33-33"},
+      // A failing sub-page costs only itself; the queue ends before the limit does.
+      {99,
+       {"/", "/about", "/price.html", "/kontakty", "/missing"},
+       "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 333-33-33,8 (916) 444-44-44"},
+  };
+  for (const Case& c : cases) {
+    Site site(Site::Scheme::kHttps);
+    ServeSiteWithSubPages(site);
+    RunHarness harness;
+    const QString home = site.url("/");
+    RecordingView view({home, home}, c.pageLimit);
+    harness.Run(view);
+    EXPECT_EQ(site.Requested(), c.requested) << "limit " << c.pageLimit;
+    EXPECT_EQ(harness.table.Data_ICQ, QStringList({c.phones, c.phones})) << "limit " << c.pageLimit;
+    EXPECT_EQ(harness.table.Data_Title.first(), "Фирма");
+    const QStringList subPageLines = view.UnstampedLog().filter("и страницу: ");
+    EXPECT_EQ(subPageLines.size(), qsizetype(c.requested.size() - 1));
+    if (c.pageLimit == 99) {
+      EXPECT_EQ(subPageLines.first(), "и страницу: " + site.url("/about"));
+      EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "), QStringList({"Ошибка: Not Found"}));
+    }
+  }
+}
+
+TEST(SubPageCrawl, PriorityMarkersPutTheirPagesFirst) {
+  Site site(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(site);
+  RunHarness harness;
+  QFile markers(harness.folder() + "/prioritymarkers.txt");
+  ASSERT_TRUE(markers.open(QIODevice::WriteOnly));
+  markers.write("\xEF\xBB\xBFkontakt\r\nprice\r\n");
+  markers.close();
+  RecordingView view({site.url("/")}, 3);
+  harness.Run(view);
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/price.html", "/kontakty"}));
+}
+
+TEST(SubPageCrawl, StopDuringASubPageLeavesTheLineWithoutARow) {
+  Site site(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(site);
+  site.Serve("/about", "<p>8 (916) 222-22-22</p>", 300ms);
+  RunHarness harness;
+  RecordingView view({site.url("/"), site.url("/")}, 5);
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("и страницу: ")) harness.Current()->Terminate();
+  };
+  TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/about"}));
+  EXPECT_EQ(harness.table.rowCount(), 0);
+}
+
+TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
+  Site first(Site::Scheme::kHttps);
+  Site second(Site::Scheme::kHttps);
+  ServeSiteWithSubPages(first);
+  ServeSiteWithSubPages(second);
+  RunHarness harness;
+  RecordingView view({first.url("/"), second.url("/")}, 1);
+  view.onLogLine = [&](const QString& line) {
+    if (line.contains("Найден телефон")) view.pageLimit = 2;
+  };
+  harness.Run(view);
+  EXPECT_EQ(first.Requested(), std::vector<std::string>({"/"}));
+  EXPECT_EQ(second.Requested(), std::vector<std::string>({"/", "/about"}));
+}
+
+TEST(LogFile, NameCarriesTheSignedTickCount) {
+  EXPECT_EQ(log_file::FileName(123456), "log-123456.txt");
+  EXPECT_EQ(log_file::FileName(qint32(quint32(0x80000005u))), "log--2147483643.txt");
+}
+
+}  // namespace

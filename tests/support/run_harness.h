@@ -1,0 +1,43 @@
+#pragma once
+// Runs a whole crawl in a test: a QCoreApplication for the process, a temporary program folder
+// that is also the working directory (log files, page.html), and an event loop on the test's
+// thread that serves the run's UI steps until the worker has finished.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "result_table.h"
+#include "scraper.h"
+#include "support/recording_view.h"
+
+// Makes sure a QCoreApplication exists (created once per test program).
+void EnsureCoreApplication();
+
+class RunHarness {
+ public:
+  RunHarness();
+
+  // Settings for a fast, self-contained run: the program folder is the temporary folder, no
+  // error wait, a short inactivity limit, trusting the test authority, the test client pair.
+  ScraperSettings settings;
+  ResultTable table;
+
+  QString folder() const { return folder_.path(); }
+
+  // Starts a worker over the view, serves its UI steps until it ends, and returns it ended.
+  // The worker is kept alive until the next Run or the harness's end, so the test can read it.
+  TScraper& Run(RecordingView& view);
+
+  // The worker of the run under way (for a test that acts as the stop or pause button).
+  TScraper* Current() const { return scraper_.get(); }
+
+  // The log file the run wrote (exactly one is expected), as bytes; empty when none.
+  QByteArray LogFileBytes() const;
+  QString LogFileName() const;
+
+ private:
+  QTemporaryDir folder_;
+  std::unique_ptr<TScraper> scraper_;
+};
