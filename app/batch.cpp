@@ -195,8 +195,10 @@ int Run(const QStringList& arguments) {
     }
     if (scraper.isFinished()) return;
     // The stop button's action.
-    scraper.SetPauseRequested(false);
+    // Stop first, then release the pause: a worker woken by the release must already see the
+    // stop, or it would carry on past the checkpoint where it held.
     scraper.Terminate();
+    scraper.SetPauseRequested(false);
     view.AddLogLine(log_line::Stamped(QStringLiteral("Останавливаем работу")));
   });
 

@@ -351,8 +351,10 @@ void TMainForm::PauseButtonClick() {
 
 void TMainForm::StopButtonClick() {
   if (!activeScraper_) return;
-  activeScraper_->SetPauseRequested(false);
+  // Stop first, then release the pause: a worker woken by the release must already see the
+  // stop, or it would carry on past the checkpoint where it held.
   activeScraper_->Terminate();
+  activeScraper_->SetPauseRequested(false);
   AddLog(QStringLiteral("Останавливаем работу"));
   ProgressBar->setValue(0);
 }

@@ -28,7 +28,8 @@ class TScraper : public QThread {
   TScraper(RunView* view, ResultTable* table, ScraperSettings settings);
   ~TScraper() override;
 
-  // Stop: the run ends at its next stop checkpoint. Also ends a pause wait.
+  // Stop: the run ends at its next stop checkpoint. Also ends a pause wait, so a stop button
+  // calls it before it clears the pause.
   void Terminate();
   bool Terminated() const { return isInterruptionRequested(); }
 

@@ -261,8 +261,8 @@ TEST(CrawlRun, StopWhilePausedEndsAtTheHeldCheckpoint) {
     TScraper* worker = harness.Current();
     worker->SetPauseRequested(true);
     QTimer::singleShot(200, [worker] {
+      worker->Terminate();  // the stop button's order: stop, then release the pause
       worker->SetPauseRequested(false);
-      worker->Terminate();
     });
   };
   TScraper& run = harness.Run(view);
