@@ -67,8 +67,8 @@ qsizetype Find(QStringView text, QStringView needle, qsizetype from) {
 }
 
 // The blocks that the cleaning cuts, in the order it cuts them. A block's open can only occur
-// in the text if its sign (the open without a final ">") occurs in the text after the first
-// step: cutting never makes a new "<" sequence without ">", because the cut keeps a ">".
+// if its sign (the open without a final ">") occurs in the text after the first step: a cut
+// keeps a ">", so no text without ">", such as a sign, can newly form across it.
 struct Block {
   QStringView open;
   QStringView close;
