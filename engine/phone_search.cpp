@@ -67,8 +67,8 @@ qsizetype Find(QStringView text, QStringView needle, qsizetype from) {
 }
 
 // The blocks that the cleaning cuts, in the order it cuts them. A block's open can only occur
-// in the text if its sign (the open without a final ">") occurs in the text after the first
-// step: cutting never makes a new "<" sequence without ">", because the cut keeps a ">".
+// if its sign (the open without a final ">") occurs in the text after the first step: a cut
+// keeps a ">", so no text without ">", such as a sign, can newly form across it.
 struct Block {
   QStringView open;
   QStringView close;
@@ -94,7 +94,11 @@ Copied CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
   const char16_t* in = text.utf16();
   const qsizetype n = text.size();
   const auto startsAt = [&](qsizetype i, QStringView s) {
-    return n - i >= s.size() && QStringView(in + i, s.size()) == s;
+    if (n - i < s.size()) return false;
+    for (qsizetype j = 1; j < s.size(); ++j) {  // the "<" is known
+      if (in[i + j] != s[j]) return false;
+    }
+    return true;
   };
   Copied copied;
   qsizetype i = 0;
@@ -117,9 +121,11 @@ Copied CopyWithSpacesForBreaks(QStringView text, char16_t* out) {
         continue;
       }
       for (size_t b = 0; b < std::size(kBlocks); ++b) {
-        if (startsAt(i, kBlocks[b].sign)) copied.signs |= 1u << b;
+        if (!(copied.signs & (1u << b)) && startsAt(i, kBlocks[b].sign)) copied.signs |= 1u << b;
       }
-      if (startsAt(i, kCommentOpen)) copied.signs |= kCommentSign;
+      if (!(copied.signs & kCommentSign) && startsAt(i, kCommentOpen)) {
+        copied.signs |= kCommentSign;
+      }
     }
     out[k++] = c == u'\r' || c == u'\n' || c == u'\t' ? u' ' : c;
     ++i;
@@ -204,11 +210,14 @@ char* EncodeUtf8(QStringView text, char* out) {
   const char16_t* in = text.utf16();
   const char16_t* const end = in + text.size();
   auto* o = reinterpret_cast<unsigned char*>(out);
-  const auto putBelow800 = [&o](char32_t c) {
-    const bool ascii = c < 0x80;
-    o[0] = static_cast<unsigned char>(ascii ? c : 0xC0 | (c >> 6));
+  // Writes a unit below U+0800 in one or two bytes, choosing by arithmetic rather than by a
+  // branch that text switching between Latin and Cyrillic would keep mispredicting.
+  const auto putBelow800 = [&o](uint32_t c) {
+    const uint32_t two = c >= 0x80;  // 1 for a two-byte unit
+    const uint32_t mask = 0u - two;
+    o[0] = static_cast<unsigned char>((c & ~mask) | ((0xC0 | (c >> 6)) & mask));
     o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    o += ascii ? 1 : 2;
+    o += 1 + two;
   };
   while (in < end) {
     if (end - in >= 4) {
