@@ -50,12 +50,14 @@ class CountingView : public RunView {
   qsizetype results_ = 0;
 };
 
-std::string HomePage() {
+// Sub-page links are absolute: relative ones resolve to https, which this server does not speak.
+std::string HomePage(int port) {
+  const std::string site = "http://127.0.0.1:" + std::to_string(port);
   std::string page = "<html><head><title>Компания</title></head><body>";
   for (int i = 0; i < 200; ++i) {
     page += "<p>Текст страницы с описанием услуг компании, номер " + std::to_string(i) + ".</p>";
     if (i % 50 == 0) page += "<p>Тел.: +7 (495) 123-45-" + std::to_string(10 + i / 50) + "</p>";
-    if (i % 40 == 0) page += "<a href=\"/contacts" + std::to_string(i) + "\">Контакты</a>";
+    if (i % 40 == 0) page += "<a href=\"" + site + "/contacts" + std::to_string(i) + "\">Контакты</a>";
   }
   return page + "</body></html>";
 }
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   const int pages = argc > 2 ? std::atoi(argv[2]) : 1;
 
   httplib::Server server;
-  const std::string home = HomePage();
+  std::string home;
   server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(home, "text/html; charset=utf-8");
   });
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     response.set_content("<p>Звоните: 8 (916) 123-45-67</p>", "text/html");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
+  home = HomePage(port);
   std::thread serverThread([&] { server.listen_after_bind(); });
 
   QTemporaryDir folder;
