@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_print.h"
+
 #include <QByteArray>
 #include <QString>
 #include <ostream>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

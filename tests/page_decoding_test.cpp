@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_print.h"
+
 #include <QByteArray>
 #include <QString>
 #include <ostream>
 
 #include "codepage.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_print.h"
+
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <random>
 #include <vector>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
