@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,18 @@ void PrintError(const QString& text) {
   std::fflush(stderr);
 }
 
+// A whole number set into 1 to 99; one beyond a bound, however many digits it has, becomes that
+// bound. Nullopt when the text is not a whole number.
+std::optional<int> PageLimit(const QString& typed) {
+  const QString text = typed.trimmed();
+  static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
+  bool fits = false;
+  const qlonglong n = text.toLongLong(&fits);
+  if (!fits) return text.startsWith(u'-') ? 1 : 99;
+  return static_cast<int>(std::clamp<qlonglong>(n, 1, 99));
+}
+
 // Parses everything after "--batch"; on a usage error returns nullopt and sets *error.
 std::optional<Options> Parse(const QStringList& arguments, QString* error) {
   Options options;
@@ -56,13 +69,12 @@ std::optional<Options> Parse(const QStringList& arguments, QString* error) {
     if (arg == QLatin1String("--pages")) {
       const auto text = value("--pages");
       if (!text) return std::nullopt;
-      bool ok = false;
-      const qlonglong n = text->toLongLong(&ok);
-      if (!ok) {
+      const std::optional<int> n = PageLimit(*text);
+      if (!n) {
         *error = QStringLiteral("--pages takes a whole number from 1 to 99, not \"%1\"").arg(*text);
         return std::nullopt;
       }
-      options.pageLimit = static_cast<int>(std::clamp<qlonglong>(n, 1, 99));
+      options.pageLimit = *n;
     } else if (arg == QLatin1String("--export")) {
       const auto text = value("--export");
       if (!text) return std::nullopt;

@@ -7,9 +7,9 @@
 
 int RunWindowApp(int argc, char** argv) {
   QApplication app(argc, argv);
-  const QString title = QStringLiteral("Парсер телефонов");
-  QApplication::setApplicationName(title);
-  QApplication::setApplicationDisplayName(title);
+  // The application's name only: a display name would be appended by the desktop to the
+  // caption of every window, the message boxes' included.
+  QApplication::setApplicationName(QStringLiteral("Парсер телефонов"));
 
   TMainForm form(QCoreApplication::applicationDirPath());
   form.show();

@@ -199,7 +199,8 @@ TEST(BatchMode, PageLimitIsCroppedToItsRange) {
   struct Case {
     const char* pages;
     int requests;
-  } cases[] = {{"0", 1}, {"2", 2}, {"500", 99}};
+  } cases[] = {{"0", 1},    {"2", 2}, {"500", 99}, {"100000000000000000000", 99},
+               {"-100000000000000000000", 1}};
   for (const Case& c : cases) {
     hits = 0;
     const Outcome outcome = install.Run({"--batch", "list.txt", "--pages", c.pages});
