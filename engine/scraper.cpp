@@ -169,7 +169,6 @@ void TScraper::Run::Execute() {
     table_.clear();
     UiStep([&] { view_.ClearResults(); });
     res_->PriorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
-  } catch (const StopRequested&) {
   } catch (const std::exception& error) {
     // A run that cannot be set up reports why and ends like any run that failed.
     result = QStringLiteral("ERROR_") + MessageOf(error);
