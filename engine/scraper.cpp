@@ -35,40 +35,30 @@ QString MessageOf(const std::exception& error) {
   return QString::fromLocal8Bit(error.what());
 }
 
-// The sites done in this run: site key -> phone list or "zero". A key is looked up without
-// regard to letter case and the first entry wins, as with a name=value list searched from the
-// top; the hash keeps that order at constant cost per look-up.
-class VisitedSites {
+// A list of name=value entries looked up without regard to letter case, where the first entry
+// of a name wins, as with a list searched from the top; the hash keeps that at constant cost.
+template <typename Value>
+class FirstEntryIgnoringCase {
  public:
-  std::optional<QString> Find(const QString& key) const {
-    const auto it = values_.constFind(text::FoldUpper(key));
+  std::optional<Value> Find(const QString& name) const {
+    const auto it = values_.constFind(text::FoldUpper(name));
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
   }
-  void Append(const QString& key, const QString& value) {
-    values_.insert(text::FoldUpper(key), value);  // no-op for the second entry of a key
+  void Append(const QString& name, const Value& value) {
+    const QString key = text::FoldUpper(name);
+    if (!values_.contains(key)) values_.insert(key, value);  // a later entry never wins
   }
 
  private:
-  QHash<QString, QString> values_;
+  QHash<QString, Value> values_;
 };
 
-// Rows whose line was seen before lend their title; the first row of a line (folded) wins.
-class FirstRowByLine {
- public:
-  std::optional<qsizetype> Find(const QString& line) const {
-    const auto it = rows_.constFind(text::FoldUpper(line));
-    if (it == rows_.constEnd()) return std::nullopt;
-    return *it;
-  }
-  void Note(const QString& line, qsizetype row) {
-    const QString key = text::FoldUpper(line);
-    if (!rows_.contains(key)) rows_.insert(key, row);
-  }
+// The sites done in this run: site key -> phone list, or "zero" when none was found.
+using VisitedSites = FirstEntryIgnoringCase<QString>;
 
- private:
-  QHash<QString, qsizetype> rows_;
-};
+// The first row of each line (letter case ignored), which lends its title to later rows.
+using FirstRowByLine = FirstEntryIgnoringCase<qsizetype>;
 
 }  // namespace
 
@@ -238,7 +228,7 @@ void TScraper::Run::ProcessLine(qsizetype k) {
   if (title.isEmpty()) {
     if (const auto row = res_->firstRowByLine.Find(line)) title = table_.Data_Title.at(*row);
   }
-  res_->firstRowByLine.Note(line, table_.rowCount());
+  res_->firstRowByLine.Append(line, table_.rowCount());
   table_.Data_OrigUrl.append(line);
   table_.Data_UrlParsed.append(url);
   table_.Data_ICQ.append(phones);
