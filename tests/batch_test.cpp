@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "codepage.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"
+#include "support/recording_view.h"
 #include "support/run_harness.h"
 
 using namespace std::chrono_literals;
@@ -82,12 +82,6 @@ class Installation {
   QTemporaryDir root_;
   QString folder_;
 };
-
-QStringList Unstamped(QStringList lines) {
-  static const QRegularExpression stamp(QStringLiteral("^[^:]*\\d{1,2}:\\d{2}:\\d{2}: "));
-  for (QString& line : lines) line.remove(stamp);
-  return lines;
-}
 
 LocalHttpServer ServeTwoPages(std::atomic<int>* hits = nullptr,
                               std::chrono::milliseconds delay = 0ms) {

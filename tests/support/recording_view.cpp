@@ -2,9 +2,10 @@
 
 #include <QRegularExpression>
 
-QStringList RecordingView::UnstampedLog() const {
+QStringList Unstamped(QStringList lines) {
   static const QRegularExpression stamp(QStringLiteral("^[^:]*\\d{1,2}:\\d{2}:\\d{2}: "));
-  QStringList lines;
-  for (QString line : log) lines.append(line.remove(stamp));
+  for (QString& line : lines) line.remove(stamp);
   return lines;
 }
+
+QStringList RecordingView::UnstampedLog() const { return Unstamped(log); }

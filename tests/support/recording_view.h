@@ -45,6 +45,9 @@ class RecordingView : public RunView {
   void SetRunControlsEnabled(bool enabled) override { controlsEnabled.push_back(enabled); }
   void RunFinished() override { ++finishedCalls; }
 
-  // The log lines without their date-time prefix ("dd.MM.yyyy h:mm:ss: "), for comparing texts.
+  // The log lines without their date-time prefix, for comparing texts.
   QStringList UnstampedLog() const;
 };
+
+// Lines with the date-time prefix of a log line ("<date> h:mm:ss: ") removed where they have one.
+QStringList Unstamped(QStringList lines);
