@@ -15,14 +15,14 @@
 #include <unistd.h>
 
 #include "errors.h"
-#include "log_line.h"
-#include "page_fetch.h"
-#include "result_table.h"
+#include "run/log_line.h"
+#include "fetch/page_fetch.h"
+#include "run/result_table.h"
 #include "results_export.h"
-#include "run_view.h"
-#include "scraper.h"
+#include "run/run_view.h"
+#include "run/scraper.h"
 #include "startup_checks.h"
-#include "text_file.h"
+#include "text/text_file.h"
 
 namespace batch {
 namespace {

@@ -21,12 +21,12 @@
 #include <functional>
 
 #include "errors.h"
-#include "log_line.h"
+#include "run/log_line.h"
 #include "results_export.h"
-#include "scraper.h"
+#include "run/scraper.h"
 #include "startup_checks.h"
-#include "text_file.h"
-#include "text_search.h"
+#include "text/text_file.h"
+#include "text/text_search.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "result_table.h"
-#include "run_view.h"
+#include "run/result_table.h"
+#include "run/run_view.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
 
 namespace {

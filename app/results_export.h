@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "result_table.h"
+#include "run/result_table.h"
 
 // "results-YYYYMMDDhhmmss.csv" for the given local date and time.
 QString ResultsFileName(const QDateTime& when);

@@ -1,6 +1,6 @@
 #include "startup_checks.h"
 
-#include "text_search.h"
+#include "text/text_search.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "main_window.h"
-#include "page_fetch.h"
+#include "fetch/page_fetch.h"
 
 int RunWindowApp(int argc, char** argv) {
   QApplication app(argc, argv);

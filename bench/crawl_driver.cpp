@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "result_table.h"
-#include "run_view.h"
-#include "scraper.h"
+#include "run/result_table.h"
+#include "run/run_view.h"
+#include "run/scraper.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "links.h"
+#include "harvest/links.h"
 
 namespace {
 

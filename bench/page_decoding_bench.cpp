@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "page_decoding.h"
+#include "fetch/page_decoding.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "codepage.h"
-#include "phone_matcher.h"
-#include "phone_search.h"
+#include "text/codepage.h"
+#include "harvest/phone_matcher.h"
+#include "harvest/phone_search.h"
 
 namespace {
 

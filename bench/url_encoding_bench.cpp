@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "url_encoding.h"
+#include "text/url_encoding.h"
 
 namespace {
 

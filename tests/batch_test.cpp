@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"
 #include "support/recording_view.h"

@@ -1,4 +1,4 @@
-#include "html_entities.h"
+#include "text/html_entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "links.h"
+#include "harvest/links.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "html_entities.h"
-#include "text_search.h"
+#include "text/html_entities.h"
+#include "text/text_search.h"
 
 namespace {
 

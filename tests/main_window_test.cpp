@@ -22,7 +22,7 @@
 
 #include "errors.h"
 #include "results_export.h"
-#include "scraper.h"
+#include "run/scraper.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"
 

@@ -1,4 +1,4 @@
-#include "page_decoding.h"
+#include "fetch/page_decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QString>
 #include <ostream>
 
-#include "codepage.h"
+#include "text/codepage.h"
 
 
 namespace {

@@ -1,7 +1,7 @@
 // The client against real servers on 127.0.0.1: the request byte for byte, redirects, the
 // failure messages, the inactivity time-out, connection reuse and TLS with a client pair.
 
-#include "page_fetch.h"
+#include "fetch/page_fetch.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

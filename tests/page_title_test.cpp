@@ -1,4 +1,4 @@
-#include "page_title.h"
+#include "harvest/page_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "phone_search.h"
+#include "harvest/phone_search.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
-#include "phone_matcher.h"
+#include "harvest/phone_matcher.h"
 
 // Readable failure messages for Qt strings.
 

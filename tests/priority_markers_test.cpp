@@ -1,4 +1,4 @@
-#include "priority_markers.h"
+#include "harvest/priority_markers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
 
 namespace {

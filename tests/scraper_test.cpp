@@ -1,7 +1,7 @@
 // Whole runs against a local server: rows, log lines, progress, the log file, site reuse, stop,
 // pause and the three levels of failure.
 
-#include "scraper.h"
+#include "run/scraper.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
-#include "log_file.h"
+#include "run/log_file.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"
 #include "support/recording_view.h"

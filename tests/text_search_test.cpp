@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <ostream>
 
-#include "text_file.h"
-#include "text_search.h"
+#include "text/text_file.h"
+#include "text/text_search.h"
 
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "run_view.h"
+#include "run/run_view.h"
 
 class RecordingView : public RunView {
  public:

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "result_table.h"
-#include "scraper.h"
+#include "run/result_table.h"
+#include "run/scraper.h"
 #include "support/recording_view.h"
 
 // Makes sure a QCoreApplication exists (created once per test program).

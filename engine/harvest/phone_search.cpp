@@ -1,13 +1,13 @@
-#include "phone_search.h"
+#include "harvest/phone_search.h"
 
 #include <QFile>
 #include <cstring>
 #include <iterator>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
-#include "phone_matcher.h"
-#include "text_search.h"
+#include "harvest/phone_matcher.h"
+#include "text/text_search.h"
 
 namespace {
 

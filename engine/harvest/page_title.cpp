@@ -1,6 +1,6 @@
-#include "page_title.h"
+#include "harvest/page_title.h"
 
-#include "text_search.h"
+#include "text/text_search.h"
 
 QString ExtractTitle(const QString& page) {
   static constexpr QStringView kOpen = u"<title>";

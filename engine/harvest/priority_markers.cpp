@@ -1,11 +1,11 @@
-#include "priority_markers.h"
+#include "harvest/priority_markers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "errors.h"
-#include "text_file.h"
+#include "text/text_file.h"
 
 namespace {
 

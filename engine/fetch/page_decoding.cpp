@@ -1,7 +1,7 @@
-#include "page_decoding.h"
+#include "fetch/page_decoding.h"
 
-#include "codepage.h"
-#include "text_search.h"
+#include "text/codepage.h"
+#include "text/text_search.h"
 
 #include <algorithm>
 

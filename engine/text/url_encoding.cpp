@@ -1,4 +1,4 @@
-#include "url_encoding.h"
+#include "text/url_encoding.h"
 
 #include <algorithm>
 #include <cstdint>

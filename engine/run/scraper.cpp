@@ -1,4 +1,4 @@
-#include "scraper.h"
+#include "run/scraper.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -9,16 +9,16 @@
 #include <optional>
 
 #include "errors.h"
-#include "links.h"
-#include "log_file.h"
-#include "log_line.h"
-#include "page_decoding.h"
-#include "page_fetch.h"
-#include "page_title.h"
-#include "phone_search.h"
-#include "priority_markers.h"
-#include "text_search.h"
-#include "url_encoding.h"
+#include "harvest/links.h"
+#include "run/log_file.h"
+#include "run/log_line.h"
+#include "fetch/page_decoding.h"
+#include "fetch/page_fetch.h"
+#include "harvest/page_title.h"
+#include "harvest/phone_search.h"
+#include "harvest/priority_markers.h"
+#include "text/text_search.h"
+#include "text/url_encoding.h"
 
 namespace {
 

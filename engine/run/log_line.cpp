@@ -1,4 +1,4 @@
-#include "log_line.h"
+#include "run/log_line.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "phone_matcher.h"
+#include "harvest/phone_matcher.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

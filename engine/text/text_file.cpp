@@ -1,6 +1,6 @@
-#include "text_file.h"
+#include "text/text_file.h"
 
-#include "codepage.h"
+#include "text/codepage.h"
 
 namespace text_file {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_search.h"
+#include "text/text_search.h"
 
 #include <array>
 #include <memory>

@@ -1,14 +1,14 @@
-#include "links.h"
+#include "harvest/links.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <algorithm>
 #include <array>
 
-#include "codepage.h"
-#include "html_entities.h"
-#include "text_search.h"
-#include "url_encoding.h"
+#include "text/codepage.h"
+#include "text/html_entities.h"
+#include "text/text_search.h"
+#include "text/url_encoding.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "page_fetch.h"
-#include "result_table.h"
-#include "run_view.h"
+#include "fetch/page_fetch.h"
+#include "run/result_table.h"
+#include "run/run_view.h"
 
 struct ScraperSettings {
   QString programFolder;  // log files and prioritymarkers.txt; without a final "/"

@@ -1,4 +1,4 @@
-#include "page_fetch.h"
+#include "fetch/page_fetch.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -19,9 +19,9 @@
 #include <optional>
 #include <vector>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
-#include "text_search.h"
+#include "text/text_search.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "log_file.h"
+#include "run/log_file.h"
 
 #include <QSaveFile>
 #include <ctime>
 
-#include "codepage.h"
+#include "text/codepage.h"
 #include "errors.h"
-#include "text_file.h"
+#include "text/text_file.h"
 
 namespace log_file {
 
