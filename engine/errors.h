@@ -15,3 +15,9 @@ class HarvestError : public std::runtime_error {
  private:
   QString message_;
 };
+
+// The message an error shows in the log, whatever its type.
+inline QString MessageOf(const std::exception& error) {
+  if (const auto* harvest = dynamic_cast<const HarvestError*>(&error)) return harvest->message();
+  return QString::fromLocal8Bit(error.what());
+}

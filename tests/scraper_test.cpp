@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -74,6 +75,10 @@ class Site {
   }
   QString url(const QString& path) const { return https_ ? https_->url(path) : http_->url(path); }
 
+  // Called on the server's thread as each request arrives, before it is answered; set before
+  // the run starts.
+  std::function<void(const std::string& path)> onRequest;
+
  private:
   struct Page {
     std::string body;
@@ -94,6 +99,7 @@ class Site {
       }
       page = it->second;
     }
+    if (onRequest) onRequest(request.path);
     if (page.delay.count() > 0) std::this_thread::sleep_for(page.delay);
     response.status = page.status;
     response.set_content(page.body, page.contentType);
@@ -196,8 +202,8 @@ TEST(CrawlRun, StopDuringRequestEndsWhenItReturns) {
   site.Serve("/next", "<p>8 (916) 765-43-21</p>");
   RunHarness harness;
   RecordingView view({site.url("/slow"), site.url("/next")});
-  view.onLogLine = [&](const QString& line) {
-    if (line.contains("Загружаем сайт: ")) harness.Current()->Terminate();
+  site.onRequest = [&](const std::string& path) {
+    if (path == "/slow") harness.Current()->Terminate();
   };
   TScraper& run = harness.Run(view);
 
@@ -395,8 +401,8 @@ TEST(SubPageCrawl, StopDuringASubPageLeavesTheLineWithoutARow) {
   site.Serve("/about", "<p>8 (916) 222-22-22</p>", 300ms);
   RunHarness harness;
   RecordingView view({site.url("/"), site.url("/")}, 5);
-  view.onLogLine = [&](const QString& line) {
-    if (line.contains("и страницу: ")) harness.Current()->Terminate();
+  site.onRequest = [&](const std::string& path) {
+    if (path == "/about") harness.Current()->Terminate();
   };
   TScraper& run = harness.Run(view);
   EXPECT_FALSE(run.CompletedNormally());
@@ -410,6 +416,8 @@ TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   ServeSiteWithSubPages(first);
   ServeSiteWithSubPages(second);
   RunHarness harness;
+  // One site at a time: with more, the second site starts loading before the change.
+  harness.settings.parallelSites = 1;
   RecordingView view({first.url("/"), second.url("/")}, 1);
   view.onLogLine = [&](const QString& line) {
     if (line.contains("Найден телефон")) view.pageLimit = 2;

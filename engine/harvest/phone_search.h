@@ -1,6 +1,7 @@
 #pragma once
 // Finding telephone numbers in a page and gathering them into a site's phone list.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -18,7 +19,7 @@ using PhoneLog = std::function<void(const QString& logText)>;
 
 // Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
 // phone patterns in turn, and returns phones with each new number appended. Every match is
-// logged as "Найден телефон: " and the text matched. Before any pattern runs, the cleaned text
-// is written to dumpPath in UTF-8; failing that throws HarvestError.
+// logged as "Найден телефон: " and the text matched. When searchTextUtf8 is given, it receives
+// the cleaned text in UTF-8 (what "page.html" shows of the page).
 QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   const QString& dumpPath = QStringLiteral("page.html"));
+                   QByteArray* searchTextUtf8 = nullptr);
