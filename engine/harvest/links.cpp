@@ -107,7 +107,7 @@ class ForwardSearch {
   // First position of the needle at or after from, or -1.
   qsizetype From(qsizetype from) {
     if (!searched_ || (found_ >= 0 && found_ < from)) {
-      found_ = text_.indexOf(needle_, from);
+      found_ = text::IndexOf(text_, needle_, from);
       searched_ = true;
     }
     return found_;
@@ -202,7 +202,7 @@ void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink o
   qsizetype lastSpanEnd = -1;
   QString lastLink;
 
-  for (qsizetype p = t.indexOf(u"<a "); p >= 0; p = t.indexOf(u"<a ", p + 1)) {
+  for (qsizetype p = text::IndexOf(t, u"<a "); p >= 0; p = text::IndexOf(t, u"<a ", p + 1)) {
     const qsizetype q = closeTag.From(p + 1);
     if (q < 0) continue;  // the span is at most a part of "<a " itself
     const qsizetype spanEnd = std::min(q + 4, t.size());
@@ -267,7 +267,7 @@ QString DecodePath(QStringView path) {
 }
 
 bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
-  const qsizetype slash = entry.indexOf(u'/', 8);
+  const qsizetype slash = text::IndexOf(entry, QChar(u'/'), 8);
   if (slash < 0) return false;
   const QString path = DecodePath(QStringView(entry).sliced(slash));
   return std::any_of(markers.begin(), markers.end(),
@@ -277,10 +277,10 @@ bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
 }  // namespace
 
 QString ExtractHost(const QString& address) {
-  const qsizetype scheme = address.indexOf(u"://");
+  const qsizetype scheme = text::IndexOf(address, u"://");
   if (scheme < 0) return address;
   const qsizetype start = scheme + 3;
-  const qsizetype slash = address.indexOf(u'/', start);
+  const qsizetype slash = text::IndexOf(address, QChar(u'/'), start);
   return address.mid(start, slash < 0 ? -1 : slash - start);
 }
 
@@ -298,7 +298,7 @@ QString RemoveBlocks(const QString& page) {
 bool LooksLikePage(const QString& link) {
   const qsizetype slash = LastPos(u"/", link);
   const QStringView segment = slash == 0 ? QStringView() : QStringView(link).sliced(slash);
-  const qsizetype dot = segment.indexOf(u'.');
+  const qsizetype dot = text::IndexOf(segment, QChar(u'.'));
   if (dot < 0) return true;
   const QStringView extension = segment.sliced(dot);
   return text::ContainsIgnoreCase(extension, u".php") ||
@@ -345,7 +345,7 @@ void CollectSiteLinks(const QString& host, const QString& page, const QStringLis
   ForEachAnchorLink(RemoveBlocks(page), hostRoot, [&](const QString& rawLink, bool repeat) {
     if (repeat) return;
     QString link = rawLink;
-    const qsizetype fragment = link.indexOf(u'#');
+    const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
     if (fragment >= 0) link.truncate(fragment);
     link = EncodeUrlForRequest(link);
 

@@ -316,7 +316,7 @@ QString AppendPhone(const QString& list, const QString& phone) {
   QString number = phone;
   number.replace(QChar(0x00A0), u' ');
   const QString comma = QStringLiteral(",");
-  const qsizetype lastComma = list.lastIndexOf(u',');
+  const qsizetype lastComma = text::LastIndexOf(list, QChar(u','));
   const bool held = text::EqualsIgnoreCase(list, number) || list.contains(comma + number + comma) ||
                     list.startsWith(number + comma) ||
                     (lastComma >= 0 && QStringView(list).sliced(lastComma) == comma + number);

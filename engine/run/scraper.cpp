@@ -260,7 +260,8 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
       try {
         const FetchedPage sub = res_->localhttp->Get(EncodeUrlForRequest(subPage));
         StopCheckpoint();
-        phones = SearchPhones(DecodeSubPage(StreamToString(&sub.body, sub.body.size())), phones);
+        phones = SearchPhones(
+            DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones);
       } catch (const std::exception& error) {
         ErrorWait();
         AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error)));
