@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "text/codepage.h"
 #include "text/html_entities.h"
@@ -331,18 +332,32 @@ void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers)
   pageQueue = priority + rest;
 }
 
-void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
-                      QStringList& pageQueue) {
+SiteOrigin SiteOriginOf(const QString& address) {
+  const bool http = address.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive);
+  return {http ? QStringLiteral("http") : QStringLiteral("https"),
+          ExtractHost(EncodeUrlForRequest(address))};
+}
+
+void CollectSiteLinks(const SiteOrigin& site, const QString& page,
+                      const QStringList& priorityMarkers, QStringList& pageQueue) {
   pageQueue.clear();
-  const QString hostRoot = QStringLiteral("https://") + host + u'/';
+  const QString& host = site.host;
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
-  const QString shortHostRoot = QStringLiteral("https://") + shortHost + u'/';
+  // The home page in the forms its links take: the https roots, and the site's own root.
+  const QString siteRoot = site.scheme + QStringLiteral("://") + host + u'/';
+  const QString homePages[] = {
+      host,
+      QStringLiteral("https://") + shortHost + u'/',
+      QStringLiteral("https://") + host + u'/',
+      site.scheme + QStringLiteral("://") + shortHost + u'/',
+      siteRoot,
+  };
   QSet<QString> queuedKeys;  // entries folded to upper case
 
   // A repeated link (anchors nested in one span) was judged when it first came and can change
   // nothing now; skipping it keeps pages of nested anchors linear.
-  ForEachAnchorLink(RemoveBlocks(page), hostRoot, [&](const QString& rawLink, bool repeat) {
+  ForEachAnchorLink(RemoveBlocks(page), siteRoot, [&](const QString& rawLink, bool repeat) {
     if (repeat) return;
     QString link = rawLink;
     const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
@@ -350,7 +365,7 @@ void CollectSiteLinks(const QString& host, const QString& page, const QStringLis
     link = EncodeUrlForRequest(link);
 
     if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
-    if (link == host || link == shortHostRoot || link == hostRoot) return;
+    if (std::find(std::begin(homePages), std::end(homePages), link) != std::end(homePages)) return;
     if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
 
     const qsizetype queuedBefore = queuedKeys.size();

@@ -249,7 +249,7 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
     int pageLimit = 1;
     UiStep([&] { pageLimit = view_.PageLimit(); });
     if (pageLimit > 1) {
-      CollectSiteLinks(ExtractHost(url), pageText, res_->PriorityMarkers, res_->PageQueue);
+      CollectSiteLinks(SiteOriginOf(url), pageText, res_->PriorityMarkers, res_->PageQueue);
     }
     phones = SearchPhones(pageText, phones);
     for (int i = 1; i <= pageLimit - 1; ++i) {
