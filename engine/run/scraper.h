@@ -48,6 +48,9 @@ class TScraper : public QThread {
   // True once the run has reached its normal end ("Сбор данных завершен"); read after it ended.
   bool CompletedNormally() const { return completed_.load(); }
 
+  // True once the run's finishing step has written the log file; read after the run ended.
+  bool LogFileWritten() const { return logFileWritten_.load(); }
+
  protected:
   void run() override;  // the run itself
 
@@ -58,4 +61,5 @@ class TScraper : public QThread {
   ScraperSettings settings_;
   RunControl control_;
   std::atomic<bool> completed_{false};
+  std::atomic<bool> logFileWritten_{false};
 };

@@ -123,7 +123,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
           DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
       title_ = ExtractTitle(pageText);
       if (visit.pageLimit > 1) {
-        CollectSiteLinks(ExtractHost(visit.url), pageText, pool_.settings_.priorityMarkers,
+        CollectSiteLinks(SiteOriginOf(visit.url), pageText, pool_.settings_.priorityMarkers,
                          pageQueue);
       }
       phones_ = Search(visit, pageText, phones_);
@@ -136,7 +136,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
           const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
           phones_ =
-              Search(visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size())), phones_);
+              Search(visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones_);
         } catch (const std::exception& error) {
           ErrorWait();
           Log(visit, ErrorLine(error));
