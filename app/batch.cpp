@@ -28,11 +28,13 @@
 namespace batch {
 namespace {
 
-const char kUsage[] = "usage: phone-harvester --batch LIST [--pages N] [--export CSV]";
+const char kUsage[] =
+    "usage: phone-harvester --batch LIST [--pages N] [--parallel N] [--export CSV]";
 
 struct Options {
   QString listPath;  // "-" for standard input
   int pageLimit = run_control::kDefaultPageLimit;
+  int parallelSites = kDefaultParallelSites;
   QString exportPath;  // empty: the default name in the program folder
 };
 
@@ -64,6 +66,16 @@ std::optional<Options> Parse(const QStringList& arguments, QString* error) {
         return std::nullopt;
       }
       options.pageLimit = *n;
+    } else if (arg == QLatin1String("--parallel")) {
+      const auto text = value("--parallel");
+      if (!text) return std::nullopt;
+      const std::optional<int> n = run_control::ParseParallelSites(*text);
+      if (!n) {
+        *error =
+            QStringLiteral("--parallel takes a whole number from 1 to 64, not \"%1\"").arg(*text);
+        return std::nullopt;
+      }
+      options.parallelSites = *n;
     } else if (arg == QLatin1String("--export")) {
       const auto text = value("--export");
       if (!text) return std::nullopt;
@@ -222,6 +234,7 @@ int Run(const QStringList& arguments) {
   ScraperSettings settings;
   settings.programFolder = programFolder;
   settings.fetch = FetchSettings::FromEnvironment();
+  settings.parallelSites = options->parallelSites;
   TScraper scraper(&view, &table, settings);
 
   InstallSignalHandlers();

@@ -1,7 +1,10 @@
 #pragma once
 // Batch mode: the crawl without a window, for scripts and large lists.
 //
-//   phone-harvester --batch LIST [--pages N] [--export CSV]
+//   phone-harvester --batch LIST [--pages N] [--parallel N] [--export CSV]
+//
+// --pages: pages per site, 1 to 99 (5); --parallel: sites loaded at once, 1 to 64 (8). A value
+// beyond a bound is set to that bound.
 //
 // Every line the window would add to its log goes to standard output as it is added; when
 // standard output is closed or full, the echo stops and the run goes on. SIGINT or SIGTERM

@@ -9,14 +9,28 @@
 
 namespace run_control {
 
-std::optional<int> ParsePageLimit(const QString& typed) {
+namespace {
+
+// A whole number set into minimum to maximum, where one beyond a bound, however many digits it
+// has, becomes that bound; nullopt when the text is not a whole number.
+std::optional<int> ParseWithin(const QString& typed, int minimum, int maximum) {
   const QString text = typed.trimmed();
   static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
   if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
   bool fits = false;
   const qlonglong n = text.toLongLong(&fits);
-  if (!fits) return text.startsWith(u'-') ? kMinPageLimit : kMaxPageLimit;
-  return static_cast<int>(std::clamp<qlonglong>(n, kMinPageLimit, kMaxPageLimit));
+  if (!fits) return text.startsWith(u'-') ? minimum : maximum;
+  return static_cast<int>(std::clamp<qlonglong>(n, minimum, maximum));
+}
+
+}  // namespace
+
+std::optional<int> ParsePageLimit(const QString& typed) {
+  return ParseWithin(typed, kMinPageLimit, kMaxPageLimit);
+}
+
+std::optional<int> ParseParallelSites(const QString& typed) {
+  return ParseWithin(typed, kMinParallelSites, kMaxParallelSites);
 }
 
 void StopRun(TScraper& scraper, RunView& view) {

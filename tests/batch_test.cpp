@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "text/codepage.h"
 #include "support/local_servers.h"
@@ -168,6 +170,8 @@ TEST(BatchMode, UsageErrorsExitWithTwoAndOneLine) {
       {"--batch", "list.txt", "--colour"},
       {"--batch", "list.txt", "--pages"},
       {"--batch", "list.txt", "--pages", "five"},
+      {"--batch", "list.txt", "--parallel"},
+      {"--batch", "list.txt", "--parallel", "all"},
       {"--batch", "list.txt", "other.txt"},
       {"--batch", "no-such-list.txt"},
   };
@@ -211,6 +215,54 @@ TEST(BatchMode, PageLimitIsCroppedToItsRange) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
     EXPECT_EQ(hits.load(), c.requests)
         << "--pages " << c.pages << outcome.stdoutLines.filter("Ошибка").join("\n").toStdString();
+  }
+}
+
+TEST(BatchMode, EveryNumberOfSitesAtOnceGivesTheSameOutputs) {
+  // Two servers; the first line's is slow, so that later sites are done first when several are
+  // loaded at once. Requests in flight on both servers together are counted.
+  std::atomic<int> atOnce = 0;
+  std::atomic<int> mostAtOnce = 0;
+  const auto serve = [&](std::chrono::milliseconds delay, const std::string& phone) {
+    return LocalHttpServer([&, delay, phone](httplib::Server& server) {
+      server.Get("/", [&, delay, phone](const httplib::Request&, httplib::Response& response) {
+        const int now = ++atOnce;
+        for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+        }
+        std::this_thread::sleep_for(delay);
+        response.set_content("<title>Т</title><p>" + phone + "</p>", "text/html; charset=utf-8");
+        --atOnce;
+      });
+    });
+  };
+  LocalHttpServer slow = serve(300ms, "8 (916) 111-11-11");
+  LocalHttpServer fast = serve(0ms, "8 (916) 222-22-22");
+  Installation install;
+  const QString list = slow.url("/") + "\n" + fast.url("/") + "\n" + fast.url("/missing") +
+                       "\n\n" + slow.url("/") + "\n" + slow.url("/?x=1") + "\n";
+  install.Write("list.txt", list.toUtf8());
+
+  // Everything but the time stamps and the log file's name.
+  const auto outputsOf = [&](const char* parallel) {
+    for (const QString& name : install.LogFiles()) QFile::remove(install.path(name));
+    mostAtOnce = 0;
+    const Outcome outcome = install.Run(
+        {"--batch", "list.txt", "--pages", "1", "--parallel", parallel, "--export", "out.csv"});
+    static const QRegularExpression logName(QStringLiteral("log--?\\d+\\.txt"));
+    QStringList lines = Unstamped(outcome.stdoutLines);
+    lines.replaceInStrings(logName, "log-N.txt");
+    QStringList logFile =
+        Unstamped(codepage::FromCp1251(install.Read(install.LogFiles().value(0))).split("\r\n"));
+    logFile.replaceInStrings(logName, "log-N.txt");
+    return std::make_tuple(outcome.exitCode, lines, logFile, install.Read("out.csv"),
+                           install.Read("page.html"));
+  };
+  const auto oneAtATime = outputsOf("1");
+  EXPECT_EQ(std::get<0>(oneAtATime), 0);
+  EXPECT_EQ(mostAtOnce.load(), 1);  // --parallel 1 loads one page at a time
+  EXPECT_EQ(std::get<3>(oneAtATime).count("\r\n"), 7);
+  for (const char* parallel : {"8", "64", "1000"}) {
+    EXPECT_EQ(outputsOf(parallel), oneAtATime) << "--parallel " << parallel;
   }
 }
 

@@ -144,7 +144,7 @@ class TScraper::Run {
   void StopCheckpoint();
 
   TScraper& owner_;
-  RunControl& control_;
+  CrawlControl& control_;
   RunView& view_;
   ResultTable& table_;
   const int parallelSites_;

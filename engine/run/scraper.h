@@ -11,20 +11,21 @@
 #include <atomic>
 
 #include "fetch/page_fetch.h"
+#include "run/crawl_control.h"
 #include "run/result_table.h"
-#include "run/run_control.h"
 #include "run/run_view.h"
+
+// How many sites a run loads at once: 1 is the one-at-a-time run.
+constexpr int kMinParallelSites = 1;
+constexpr int kMaxParallelSites = 64;
+constexpr int kDefaultParallelSites = 8;
 
 struct ScraperSettings {
   QString programFolder;   // log files and prioritymarkers.txt; without a final "/"
   FetchSettings fetch;     // the client and TLS context of every fetching thread
   int errorWaitMs = 1000;  // after a failed page, time for the client to tear its connection down
-  int parallelSites = 8;   // sites loaded at once, 1 to 64; 1 is the one-at-a-time run
+  int parallelSites = kDefaultParallelSites;  // held within the bounds above
 };
-
-// The bounds of ScraperSettings::parallelSites.
-constexpr int kMinParallelSites = 1;
-constexpr int kMaxParallelSites = 64;
 
 // The key under which a site is remembered in a run: the URL with every "=" replaced by
 // "!!!equals!!!", so that "key=value" always splits at the right place.
@@ -59,7 +60,7 @@ class TScraper : public QThread {
   RunView* view_;
   ResultTable* table_;
   ScraperSettings settings_;
-  RunControl control_;
+  CrawlControl control_;
   std::atomic<bool> completed_{false};
   std::atomic<bool> logFileWritten_{false};
 };

@@ -3,7 +3,7 @@
 // search, made by a worker ahead of the commit. The run thread shows the visit's steps when the
 // commit reaches the line that first names the site, and then enters its outcome.
 //
-// Fields marked "under the lock" are shared through RunControl's lock; the outcome is written by
+// Fields marked "under the lock" are shared through CrawlControl's lock; the outcome is written by
 // the worker before it sets the state to kDone, and read by the run thread after it saw kDone.
 
 #include <QByteArray>

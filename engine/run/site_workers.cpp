@@ -135,8 +135,9 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         try {
           const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
-          phones_ =
-              Search(visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones_);
+          phones_ = Search(
+              visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType),
+              phones_);
         } catch (const std::exception& error) {
           ErrorWait();
           Log(visit, ErrorLine(error));
@@ -178,7 +179,7 @@ void SiteWorkers::Worker::Log(SiteVisit& visit, const QString& text) {
 }
 
 void SiteWorkers::Worker::Checkpoint(SiteVisit& visit) {
-  RunControl& control = pool_.control_;
+  CrawlControl& control = pool_.control_;
   Lock lock(control.mutex());
   visit.steps.push_back({SiteVisit::Step::Kind::kCheckpoint, QString()});
   if (visit.atHead) control.NotifyRunThread();
@@ -246,7 +247,7 @@ void SiteWorkers::Worker::ErrorWait() {
   wake_.wait_until(lock, until, [&] { return Ending(); });
 }
 
-SiteWorkers::SiteWorkers(RunControl& control, VisitSettings settings, int limit)
+SiteWorkers::SiteWorkers(CrawlControl& control, VisitSettings settings, int limit)
     : control_(control), settings_(std::move(settings)), limit_(std::max(1, limit)) {
   std::lock_guard lock(control_.mutex());
   control_.Subscribe(&hostFreed_);

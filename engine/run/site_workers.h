@@ -5,14 +5,14 @@
 // failed page (which holds only that thread), the phone search. Each request holds its server
 // (HostKey) for its duration, so that no two requests of a run go to one server at once.
 //
-// The pool lives on the run thread; Start and FreeWorkers are called under RunControl's lock.
+// The pool lives on the run thread; Start and FreeWorkers are called under CrawlControl's lock.
 
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 #include "fetch/page_fetch.h"
-#include "run/run_control.h"
+#include "run/crawl_control.h"
 #include "run/site_visit.h"
 
 struct VisitSettings {
@@ -23,7 +23,7 @@ struct VisitSettings {
 
 class SiteWorkers {
  public:
-  SiteWorkers(RunControl& control, VisitSettings settings, int limit);
+  SiteWorkers(CrawlControl& control, VisitSettings settings, int limit);
   ~SiteWorkers();  // closes the pool
   SiteWorkers(const SiteWorkers&) = delete;
   SiteWorkers& operator=(const SiteWorkers&) = delete;
@@ -42,7 +42,7 @@ class SiteWorkers {
 
   bool Closing() const { return closing_.load(); }
 
-  RunControl& control_;
+  CrawlControl& control_;
   const VisitSettings settings_;
   const int limit_;
   std::atomic<bool> closing_{false};

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-class RunControl {
+class CrawlControl {
  public:
   // The front end's requests; callable from any thread, at any time.
   void RequestStop();
