@@ -315,14 +315,9 @@ void TScraper::Run::UpdateRunState() {
 }
 
 void TScraper::Run::FinishOnUiThread() {
-  const QString fileName = log_file::FileName(log_file::TickCount());
-  view_.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName));
-  try {
-    log_file::Save(owner_.settings_.programFolder + QLatin1Char('/') + fileName, view_.LogText());
-  } catch (const HarvestError& error) {
-    // The buttons must come back all the same; the user learns why the file is missing.
-    view_.AddLogLine(log_line::Stamped(QStringLiteral("Ошибка: ") + error.message()));
-  }
+  // A log file that cannot be written is told in its closing line; the buttons come back
+  // all the same.
+  owner_.logFileWritten_.store(log_file::SaveAtRunEnd(view_, owner_.settings_.programFolder));
   view_.SetRunControlsEnabled(true);
   view_.AddLogLine(QString());
   view_.AddLogLine(QStringLiteral(
