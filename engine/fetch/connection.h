@@ -109,6 +109,7 @@ class Connection {
   const FetchSettings settings_;
   const std::function<bool()> stopRequested_;
   COwned<curl_slist, curl_slist_free_all> headers_;
+  COwned<curl_slist, curl_slist_free_all> resolve_;
   Transfer* transfer_ = nullptr;  // the one under way, filled by the callbacks
   const ClientPair* clientPair_ = nullptr;
   Clock::time_point lastActivity_;

@@ -248,7 +248,7 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
     int pageLimit = 1;
     UiStep([&] { pageLimit = view_.PageLimit(); });
     if (pageLimit > 1) {
-      CollectSiteLinks(ExtractHost(url), pageText, res_->PriorityMarkers, res_->PageQueue);
+      CollectSiteLinks(SiteOriginOf(url), pageText, res_->PriorityMarkers, res_->PageQueue);
     }
     phones = SearchPhones(pageText, phones);
     for (int i = 1; i <= pageLimit - 1; ++i) {
@@ -259,7 +259,8 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
       try {
         const FetchedPage sub = res_->localhttp->Get(EncodeUrlForRequest(subPage));
         StopCheckpoint();
-        phones = SearchPhones(DecodeSubPage(StreamToString(&sub.body, sub.body.size())), phones);
+        phones = SearchPhones(
+            DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones);
       } catch (const std::exception& error) {
         ErrorWait();
         AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error)));
