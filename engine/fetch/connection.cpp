@@ -50,6 +50,12 @@ Connection::Connection(const FetchSettings& settings) : settings_(settings) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caBundle.toLocal8Bit().constData());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
+  curl_slist* resolve = nullptr;
+  for (const QString& entry : settings_.resolve) {
+    resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+  }
+  resolve_.reset(resolve);
+  curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_.get());
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, PrepareTls);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);

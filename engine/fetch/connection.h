@@ -76,6 +76,7 @@ class Connection {
 
   const FetchSettings settings_;
   COwned<curl_slist, curl_slist_free_all> headers_;
+  COwned<curl_slist, curl_slist_free_all> resolve_;
   Transfer* transfer_ = nullptr;  // the one under way, filled by the callbacks
   const ClientPair* clientPair_ = nullptr;
   Clock::time_point lastActivity_;

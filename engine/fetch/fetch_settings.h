@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct FetchSettings {
   // Seconds without a byte sent or received after which a request is abandoned.
@@ -16,6 +17,10 @@ struct FetchSettings {
   QByteArray keyPassPhrase;
   // A PEM bundle of trusted authorities used instead of the system store; empty: the system's.
   QString caBundle;
+  // Names answered without asking the resolver, as "host:port:address" entries (libcurl's
+  // resolve list; a host in its request-encoded form). Empty in the program; tests point
+  // made-up domains at 127.0.0.1 with it.
+  QStringList resolve;
 
   // The defaults, with the pass phrase from PHONE_HARVESTER_KEY_PASSPHRASE and the bundle from
   // SSL_CERT_FILE when they are set.
