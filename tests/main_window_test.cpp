@@ -655,8 +655,9 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
   form_.StartButtonClick();  // nor does the closing window start another run
   EXPECT_EQ(form_.ActiveScraper(), worker_.data());
 
-  gate_.Open();
+  // The stop ends the request under way: the window closes while the server still holds it.
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  gate_.Open();
   EXPECT_EQ(form_.ActiveScraper(), nullptr);
   ASSERT_EQ(LogFiles().size(), 1);
   QFile logFile(folder_.filePath(LogFiles().first()));
