@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "errors.h"
+#include "fetch/client_pair_files.h"
 #include "harvest/priority_markers.h"
 #include "run/host_key.h"
 #include "run/log_file.h"
@@ -23,10 +24,6 @@
 #include "text/url_encoding.h"
 
 namespace {
-
-// Thrown where the run thread finds the run stopped. Deliberately outside the std::exception
-// family, so that no guard catches it: it unwinds straight to the finishing block.
-struct StopRequested {};
 
 const QString kNoPhones = QStringLiteral("zero");
 
@@ -175,10 +172,16 @@ void TScraper::Run::Execute() {
   try {
     UpdateRunState();
     res_.emplace();
+    FetchSettings fetch = owner_.settings_.fetch;
+    const QString pairProblem = PrepareClientPairFiles(fetch, owner_.settings_.programFolder);
+    if (!pairProblem.isEmpty()) {
+      AppendLog(QStringLiteral("Ошибка: клиентский сертификат не создан: ") + pairProblem +
+                QStringLiteral("; сайты https загружаться не будут"));
+    }
     table_.clear();
     UiStep([&] { view_.ClearResults(); });
     VisitSettings visits;
-    visits.fetch = owner_.settings_.fetch;
+    visits.fetch = fetch;
     visits.errorWaitMs = owner_.settings_.errorWaitMs;
     visits.priorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
     res_->workers = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
@@ -277,7 +280,9 @@ WindowLine TScraper::Run::ReadLine(qsizetype k) {
   }
   entry.url = text::Trim(entry.line);
   if (entry.url.isEmpty()) return entry;
-  if (!entry.url.startsWith(QLatin1String("http"))) entry.url.prepend(QStringLiteral("https://"));
+  if (!entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+    entry.url.prepend(QStringLiteral("https://"));
+  }
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
   const QString key = text::FoldUpper(SiteKey(entry.url));
   if (!res_->siteKeysRead.contains(key)) {

@@ -66,7 +66,7 @@ class SiteWorkers::Worker {
   QString Search(SiteVisit& visit, const QString& pageText, const QString& phones);
   void ErrorWait();
 
-  // Under the lock.
+  // The run is stopping, or the pool closing: every wait ends and the visit stops.
   bool Ending() const { return pool_.control_.StopRequested() || pool_.Closing(); }
 
   SiteWorkers& pool_;
@@ -191,7 +191,8 @@ void SiteWorkers::Worker::Checkpoint(SiteVisit& visit) {
 }
 
 FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestUrl) {
-  if (!fetcher_) fetcher_.emplace(pool_.settings_.fetch);
+  // A stop (or the pool's closing) ends a request under way, within a tenth of a second.
+  if (!fetcher_) fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); });
   const QString host = HostKey(requestUrl);
   std::vector<QString>& busy = pool_.busyHosts_;
   {
@@ -215,14 +216,9 @@ FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestU
     return page;
   } catch (...) {
     releaseHost();
-    // A request that a stop ended is not a failure of the page: the stop ends the visit at the
-    // checkpoint after the request.
-    bool ending = false;
-    {
-      Lock lock(pool_.control_.mutex());
-      ending = Ending();
-    }
-    if (ending) Checkpoint(visit);
+    // A request that a stop ended (StopRequested), or that failed as the run was stopping, is
+    // no failure of the page: the visit ends at the checkpoint after the request.
+    if (Ending()) Checkpoint(visit);
     throw;
   }
 }
