@@ -232,7 +232,8 @@ int RecordClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
 std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requireClient,
                                                bool upToTls12, bool otherName) {
   const TestPki& pki = TestPki::Get();
-  const QByteArray certFile = (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
+  const QByteArray certFile =
+      (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
   const QByteArray keyFile = (otherName ? pki.otherNameKeyFile : pki.serverKeyFile).toLocal8Bit();
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
     if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;
