@@ -242,7 +242,8 @@ std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log,
                                                bool upToTls12, bool otherName) {
   using ClientCertificate = LocalHttpsServer::ClientCertificate;
   const TestPki& pki = TestPki::Get();
-  const QByteArray certFile = (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
+  const QByteArray certFile =
+      (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
   const QByteArray keyFile = (otherName ? pki.otherNameKeyFile : pki.serverKeyFile).toLocal8Bit();
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
     if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;

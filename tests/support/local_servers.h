@@ -106,8 +106,7 @@ class LocalHttpsServer : public LocalHttpServer {
 
  private:
   LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                   ClientCertificate clientCertificate, Protocols protocols,
-                   ServerPair serverPair);
+                   ClientCertificate clientCertificate, Protocols protocols, ServerPair serverPair);
   std::shared_ptr<ClientSubjectLog> log_;
 };
 
