@@ -19,6 +19,9 @@ constexpr int kDefaultPageLimit = 5;
 // (the limit in force then stays).
 std::optional<int> ParsePageLimit(const QString& typed);
 
+// The same rule for any range: a whole number set into minimum to maximum.
+std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int maximum);
+
 // The stop button's action, on the UI thread: the run ends at its next stop checkpoint, a
 // paused run is released to get there, and the log says "Останавливаем работу".
 void StopRun(TScraper& scraper, RunView& view);
