@@ -9,11 +9,15 @@
 
 namespace run_control {
 
-namespace {
+std::optional<int> ParsePageLimit(const QString& typed) {
+  return ParseWholeNumberWithin(typed, kMinPageLimit, kMaxPageLimit);
+}
 
-// A whole number set into minimum to maximum, where one beyond a bound, however many digits it
-// has, becomes that bound; nullopt when the text is not a whole number.
-std::optional<int> ParseWithin(const QString& typed, int minimum, int maximum) {
+std::optional<int> ParseParallelSites(const QString& typed) {
+  return ParseWholeNumberWithin(typed, kMinParallelSites, kMaxParallelSites);
+}
+
+std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int maximum) {
   const QString text = typed.trimmed();
   static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
   if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
@@ -21,16 +25,6 @@ std::optional<int> ParseWithin(const QString& typed, int minimum, int maximum) {
   const qlonglong n = text.toLongLong(&fits);
   if (!fits) return text.startsWith(u'-') ? minimum : maximum;
   return static_cast<int>(std::clamp<qlonglong>(n, minimum, maximum));
-}
-
-}  // namespace
-
-std::optional<int> ParsePageLimit(const QString& typed) {
-  return ParseWithin(typed, kMinPageLimit, kMaxPageLimit);
-}
-
-std::optional<int> ParseParallelSites(const QString& typed) {
-  return ParseWithin(typed, kMinParallelSites, kMaxParallelSites);
 }
 
 void StopRun(TScraper& scraper, RunView& view) {

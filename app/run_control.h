@@ -19,6 +19,9 @@ constexpr int kDefaultPageLimit = 5;
 // (the limit in force then stays).
 std::optional<int> ParsePageLimit(const QString& typed);
 
+// The same rule for any range: a whole number set into minimum to maximum.
+std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int maximum);
+
 // The number of sites loaded at once, typed or pasted: the page limit's rule, within
 // kMinParallelSites to kMaxParallelSites (1 to 64).
 std::optional<int> ParseParallelSites(const QString& typed);
