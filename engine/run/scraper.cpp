@@ -105,22 +105,24 @@ class TScraper::Run {
   // raised again here.
   template <typename Step>
   void UiStep(Step step) {
-    std::exception_ptr error;
-    tsan::Release(&error);
+    struct Call {
+      Step& step;
+      std::exception_ptr error;
+    } call{step, nullptr};
+    tsan::HandOff<Call> handOff(&call);
     QMetaObject::invokeMethod(
         &view_,
-        [&] {
-          tsan::Acquire(&error);
+        [handOff]() mutable {
+          Call* const taken = handOff.Take();
           try {
-            step();
+            taken->step();
           } catch (...) {
-            error = std::current_exception();
+            taken->error = std::current_exception();
           }
-          tsan::Release(&error);
+          handOff.Done();
         },
         Qt::BlockingQueuedConnection);
-    tsan::Acquire(&error);
-    if (error) std::rethrow_exception(error);
+    if (call.error) std::rethrow_exception(call.error);
   }
 
   void UpdateRunState();
