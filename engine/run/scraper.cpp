@@ -14,6 +14,7 @@
 #include "run/log_line.h"
 #include "fetch/page_decoding.h"
 #include "fetch/page_fetch.h"
+#include "fetch/tls_thread.h"
 #include "harvest/page_title.h"
 #include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
@@ -148,6 +149,7 @@ void TScraper::SetPauseRequested(bool paused) {
 
 void TScraper::run() {
   Run(*this).Execute();
+  ReleaseTlsThreadState();
 }
 
 void TScraper::Run::Execute() {
