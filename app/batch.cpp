@@ -2,23 +2,24 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
 #include "errors.h"
-#include "run/log_line.h"
 #include "fetch/page_fetch.h"
 #include "run/result_table.h"
 #include "results_export.h"
+#include "run_control.h"
 #include "run/run_view.h"
 #include "run/scraper.h"
 #include "startup_checks.h"
@@ -31,7 +32,7 @@ const char kUsage[] = "usage: phone-harvester --batch LIST [--pages N] [--export
 
 struct Options {
   QString listPath;  // "-" for standard input
-  int pageLimit = 5;
+  int pageLimit = run_control::kDefaultPageLimit;
   QString exportPath;  // empty: the default name in the program folder
 };
 
@@ -39,18 +40,6 @@ void PrintError(const QString& text) {
   std::fputs(text.toUtf8().constData(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-}
-
-// A whole number set into 1 to 99; one beyond a bound, however many digits it has, becomes that
-// bound. Nullopt when the text is not a whole number.
-std::optional<int> PageLimit(const QString& typed) {
-  const QString text = typed.trimmed();
-  static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
-  bool fits = false;
-  const qlonglong n = text.toLongLong(&fits);
-  if (!fits) return text.startsWith(u'-') ? 1 : 99;
-  return static_cast<int>(std::clamp<qlonglong>(n, 1, 99));
 }
 
 // Parses everything after "--batch"; on a usage error returns nullopt and sets *error.
@@ -69,7 +58,7 @@ std::optional<Options> Parse(const QStringList& arguments, QString* error) {
     if (arg == QLatin1String("--pages")) {
       const auto text = value("--pages");
       if (!text) return std::nullopt;
-      const std::optional<int> n = PageLimit(*text);
+      const std::optional<int> n = run_control::ParsePageLimit(*text);
       if (!n) {
         *error = QStringLiteral("--pages takes a whole number from 1 to 99, not \"%1\"").arg(*text);
         return std::nullopt;
@@ -114,7 +103,22 @@ std::optional<QStringList> ReadList(const QString& path, QString* error) {
   return text_file::SplitLines(text_file::DecodeWithBom(bytes));
 }
 
-// The run's view in batch mode: log lines go to standard output as they are added.
+// Writes all the bytes to a file descriptor; false, with errno set, when a write fails.
+bool WriteAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+// The run's view in batch mode: log lines go to standard output as they are added. Standard
+// output is only an echo of the log: once a write there fails (a reader such as "head" has
+// gone, a full disk), nothing more is sent there and the run, the log file and the results
+// file go on.
 class BatchView : public RunView {
  public:
   BatchView(QStringList urls, int pageLimit) : urls_(std::move(urls)), pageLimit_(pageLimit) {}
@@ -122,9 +126,16 @@ class BatchView : public RunView {
   void ClearLog() override { log_.clear(); }
   void AddLogLine(const QString& line) override {
     log_.append(line);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    if (!echoing_) return;
+    if (!WriteAll(STDOUT_FILENO, line.toUtf8() + '\n')) {
+      echoing_ = false;
+      // A reader that has gone chose to stop reading; any other failure is worth a word.
+      if (errno != EPIPE) {
+        PrintError(QStringLiteral("phone-harvester: standard output cannot be written (%1); the "
+                                  "log goes on into the log file")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+      }
+    }
   }
   QString LogText() const override {
     QString text;
@@ -144,6 +155,7 @@ class BatchView : public RunView {
   QStringList urls_;
   int pageLimit_;
   QStringList log_;
+  bool echoing_ = true;
 };
 
 // SIGINT and SIGTERM reach the event loop through a pipe; the second one ends the process.
@@ -156,13 +168,25 @@ void OnSignal(int signal) {
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
 }
 
+// SA_RESTART: a system call that the signal interrupts (a write of the log, a read of the
+// list) carries on instead of failing with EINTR.
 void InstallSignalHandlers() {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// A closed standard output or error must not end the process: writes to it fail with EPIPE
+// instead, and the run goes on.
+void IgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace
@@ -172,6 +196,7 @@ bool Requested(const QStringList& arguments) {
 }
 
 int Run(const QStringList& arguments) {
+  IgnoreBrokenPipes();
   QString error;
   const std::optional<Options> options = Parse(arguments, &error);
   if (!options) {
@@ -205,13 +230,7 @@ int Run(const QStringList& arguments) {
     char drained[16];
     while (read(signalPipe[0], drained, sizeof drained) > 0) {
     }
-    if (scraper.isFinished()) return;
-    // The stop button's action.
-    // Stop first, then release the pause: a worker woken by the release must already see the
-    // stop, or it would carry on past the checkpoint where it held.
-    scraper.Terminate();
-    scraper.SetPauseRequested(false);
-    view.AddLogLine(log_line::Stamped(QStringLiteral("Останавливаем работу")));
+    if (!scraper.isFinished()) run_control::StopRun(scraper, view);
   });
 
   QEventLoop loop;
@@ -224,13 +243,19 @@ int Run(const QStringList& arguments) {
       options->exportPath.isEmpty()
           ? programFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime())
           : options->exportPath;
+  // The reason stands in the log's closing line, on standard output.
+  bool filesWritten = scraper.LogFileWritten();
+  if (!filesWritten) {
+    PrintError(QStringLiteral("phone-harvester: the log file could not be written in %1")
+                   .arg(QDir::toNativeSeparators(programFolder)));
+  }
   try {
     WriteResultsFile(exportPath, table);
   } catch (const HarvestError& failure) {
     PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
-    return kStoppedOrFailed;
+    filesWritten = false;
   }
-  return scraper.CompletedNormally() ? kCompleted : kStoppedOrFailed;
+  return scraper.CompletedNormally() && filesWritten ? kCompleted : kStoppedOrFailed;
 }
 
 }  // namespace batch

@@ -23,6 +23,7 @@
 #include "errors.h"
 #include "run/log_line.h"
 #include "results_export.h"
+#include "run_control.h"
 #include "run/scraper.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
@@ -126,18 +127,20 @@ class MemoEdit : public QPlainTextEdit {
   bool selectAllOnClick_;
 };
 
-// Whole numbers within the range: a number typed beyond a bound becomes that bound at once;
+// The page limit: a number typed or pasted beyond a bound becomes that bound at once;
 // anything else that is not a number is refused and the value in force stays.
 class PageLimitEdit : public QSpinBox {
  public:
-  using QSpinBox::QSpinBox;
+  explicit PageLimitEdit(QWidget* parent) : QSpinBox(parent) {
+    setRange(run_control::kMinPageLimit, run_control::kMaxPageLimit);
+    setValue(run_control::kDefaultPageLimit);
+  }
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override {
-    bool ok = false;
-    const qlonglong typed = input.trimmed().toLongLong(&ok);
-    if (ok && (typed > maximum() || typed < minimum())) {
-      input = QString::number(typed > maximum() ? maximum() : minimum());
+    const std::optional<int> limit = run_control::ParsePageLimit(input);
+    if (limit && input != QString::number(*limit)) {
+      input = QString::number(*limit);
       pos = int(input.size());
       return QValidator::Acceptable;
     }
@@ -253,8 +256,6 @@ void TMainForm::CreateControls() {
   ResultsMemo = new MemoEdit(this, true);
   Label5 = label(QStringLiteral("Сканировать страниц на каждом сайте:"));
   ScanPagesLimitEdit = new PageLimitEdit(this);
-  ScanPagesLimitEdit->setRange(1, 99);
-  ScanPagesLimitEdit->setValue(5);
   StartButton = button(QStringLiteral("СТАРТ"), 19);
   PauseButton = button(QStringLiteral("пауза"), 11);
   StopButton = button(QStringLiteral("стоп"), 11);
@@ -351,11 +352,7 @@ void TMainForm::PauseButtonClick() {
 
 void TMainForm::StopButtonClick() {
   if (!activeScraper_) return;
-  // Stop first, then release the pause: a worker woken by the release must already see the
-  // stop, or it would carry on past the checkpoint where it held.
-  activeScraper_->Terminate();
-  activeScraper_->SetPauseRequested(false);
-  AddLog(QStringLiteral("Останавливаем работу"));
+  run_control::StopRun(*activeScraper_, runView_);
   ProgressBar->setValue(0);
 }
 

@@ -1,19 +1,35 @@
 #include "results_export.h"
 
 #include <QDir>
-#include <QFile>
 
-#include "text/codepage.h"
 #include "errors.h"
+#include "run/whole_file.h"
+#include "text/codepage.h"
 
 namespace {
 
 // A spreadsheet treats a cell that begins with one of these as a formula, even inside quotes;
-// page titles come from arbitrary sites, so such a title is written as text.
-bool StartsLikeFormula(const QString& value) {
-  if (value.isEmpty()) return false;
-  const QChar first = value.front();
-  return first == u'=' || first == u'+' || first == u'-' || first == u'@';
+// list lines and page titles come from outside, so such a value is written as text.
+QString GuardedAgainstFormula(QString value) {
+  if (!value.isEmpty()) {
+    const QChar first = value.front();
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@') value.prepend(u'\'');
+  }
+  return value;
+}
+
+// NUL, CR and LF would end the row (or the field) for a spreadsheet, so they become spaces.
+QString WithoutRowBreaks(QString value) {
+  for (QChar& c : value) {
+    if (c == u'\0' || c == u'\r' || c == u'\n') c = u' ';
+  }
+  return value;
+}
+
+// A quote inside a quoted field is written twice. The title is stored that way already.
+QString DoubledQuotes(QString value) {
+  value.replace(u'"', QStringLiteral("\"\""));
+  return value;
 }
 
 void AppendLine(QByteArray& out, const QString& f1, const QString& f2, const QString& f3,
@@ -38,30 +54,23 @@ QByteArray ResultsCsv(const ResultTable& table) {
   AppendLine(out, QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
              QStringLiteral("Заголовок"), QStringLiteral("Телефон"));
   for (qsizetype i = 0; i < table.rowCount(); ++i) {
-    QString title = table.Data_Title.value(i);
-    if (StartsLikeFormula(title)) title.prepend(u'\'');
     QString phones = table.Data_ICQ.value(i);
     phones.replace(u',', u'|');
-    AppendLine(out, table.Data_OrigUrl.value(i), table.Data_UrlParsed.value(i), title, phones);
+    AppendLine(out,
+               GuardedAgainstFormula(DoubledQuotes(WithoutRowBreaks(table.Data_OrigUrl.value(i)))),
+               DoubledQuotes(WithoutRowBreaks(table.Data_UrlParsed.value(i))),
+               GuardedAgainstFormula(WithoutRowBreaks(table.Data_Title.value(i))),
+               WithoutRowBreaks(phones));
   }
   return out;
 }
 
 void WriteResultsFile(const QString& path, const ResultTable& table) {
-  const QString shown = QDir::toNativeSeparators(path);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw HarvestError(QStringLiteral("Не удалось создать файл %1 (%2).\nПроверьте, что папка "
-                                      "программы доступна для записи и что файл с тем же именем "
-                                      "не открыт в другой программе.")
-                           .arg(shown, file.errorString()));
-  }
-  const QByteArray bytes = ResultsCsv(table);
-  const bool written = file.write(bytes) == bytes.size();
-  file.close();  // flushes; a failure there shows in error()
-  if (!written || file.error() != QFileDevice::NoError) {
-    throw HarvestError(QStringLiteral("Не удалось записать файл %1 (%2).\nПроверьте, что на "
-                                      "диске есть свободное место.")
-                           .arg(shown, file.errorString()));
+  QString reason;
+  if (!whole_file::Write(path, ResultsCsv(table), &reason)) {
+    throw HarvestError(QStringLiteral("Не удалось записать файл %1 (%2).\nПроверьте, что папка "
+                                      "доступна для записи, на диске есть место и файл с тем же "
+                                      "именем не открыт в другой программе.")
+                           .arg(QDir::toNativeSeparators(path), reason));
   }
 }

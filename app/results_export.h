@@ -12,9 +12,13 @@
 QString ResultsFileName(const QDateTime& when);
 
 // The whole file: the header line, then one line per row; four quoted fields separated by ";",
-// every line ending with CR LF, in Windows-1251 ("?" for a character it lacks).
+// every line ending with CR LF, in Windows-1251 ("?" for a character it lacks). No value can
+// break its row: the quotes of the list line and the address are doubled (the title is stored
+// with its quotes doubled already), NUL, CR and LF become spaces, and a list line or title
+// that starts like a formula gets an apostrophe in front.
 QByteArray ResultsCsv(const ResultTable& table);
 
 // Writes ResultsCsv(table) to path, replacing a file of that name. Throws HarvestError with a
-// message for the user when the file cannot be created or written.
+// message for the user, naming the path and the reason, when the file cannot be written; an
+// existing file of that name is then left as it was.
 void WriteResultsFile(const QString& path, const ResultTable& table);

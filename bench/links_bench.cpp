@@ -66,7 +66,7 @@ void RunCollect(benchmark::State& state, const QString& page) {
   const QStringList markers = {QStringLiteral("контакт"), QStringLiteral("price")};
   QStringList queue;
   for (auto _ : state) {
-    CollectSiteLinks(kHost, page, markers, queue);
+    CollectSiteLinks({QStringLiteral("https"), kHost}, page, markers, queue);
     benchmark::DoNotOptimize(queue);
   }
   state.SetBytesProcessed(state.iterations() * page.size() * 2);

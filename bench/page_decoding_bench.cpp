@@ -37,7 +37,9 @@ BENCHMARK(BM_HomePageWindows1251)->Unit(benchmark::kMillisecond);
 
 void BM_SubPage(benchmark::State& state) {
   const QByteArray body = Page(QStringLiteral("<p>Звоните: +7 (495) 123-45-67</p>\n").toUtf8());
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeSubPage(StreamToString(&body, body.size())));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeSubPage(StreamToString(&body, body.size()), "text/html"));
+  }
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_SubPage)->Unit(benchmark::kMillisecond);

@@ -2,14 +2,20 @@
 // local servers.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,11 +62,15 @@ class Installation {
     return QDir(folder_).entryList({QStringLiteral("log-*.txt")}, QDir::Files);
   }
 
-  // Runs the copy with the arguments; onStarted may act on the running process.
+  // Runs the copy with the arguments; whileRunning may act on the running process, and
+  // inChild runs in the child process just before the program starts (async-signal-safe calls
+  // only: set a limit, point a file descriptor elsewhere).
   Outcome Run(const QStringList& arguments, const QByteArray& input = {},
-              const std::function<void(QProcess&)>& whileRunning = {}) const {
+              const std::function<void(QProcess&)>& whileRunning = {},
+              const std::function<void()>& inChild = {}) const {
     QProcess process;
     process.setWorkingDirectory(folder_);
+    if (inChild) process.setChildProcessModifier(inChild);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SSL_CERT_FILE", TestPki::Get().caFile);
     process.setProcessEnvironment(environment);
@@ -224,6 +234,147 @@ TEST(BatchMode, SignalStopsTheRunAndKeepsWhatWasMade) {
   EXPECT_EQ(csv.count("\r\n"), 2);  // the header and the first line's row
   EXPECT_EQ(install.LogFiles().size(), 1);
   EXPECT_TRUE(install.Read(install.LogFiles().value(0)).contains(codepage::ToCp1251(u"Останавливаем работу")));
+}
+
+// Holds every request of a handler until the test opens it.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Standard output that stops taking lines: a pipe whose reader has gone before the first line
+// or after a few, or a full disk. The run, the log file and the results file go on, and the
+// program exits by the run's own status.
+TEST(BatchMode, StandardOutputThatFailsDoesNotStopTheRun) {
+  enum class Output { kPipeClosedAtStart, kPipeClosedDuringTheRun, kFullDevice };
+  for (const Output output :
+       {Output::kPipeClosedAtStart, Output::kPipeClosedDuringTheRun, Output::kFullDevice}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    Gate gate;
+    LocalHttpServer server([&](httplib::Server& s) {
+      s.Get("/a", [&](const httplib::Request&, httplib::Response& response) {
+        gate.Pass();
+        response.set_content("<title>T</title><p>8 (916) 123-45-67</p>", "text/html");
+      });
+    });
+    Installation install;
+    install.Write("list.txt", (server.url("/a") + "\n" + server.url("/a") + "\n").toUtf8());
+
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int readEnd = pipeEnds[0];
+    const int writeEnd = output == Output::kFullDevice ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+                                                       : pipeEnds[1];
+    ASSERT_GE(writeEnd, 0);
+    if (output == Output::kPipeClosedAtStart) {
+      close(readEnd);
+      gate.Open();
+    }
+    const Outcome outcome = install.Run(
+        {"--batch", "list.txt", "--export", "out.csv"}, {},
+        [&](QProcess&) {
+          if (output == Output::kPipeClosedDuringTheRun) {
+            // Read until the site is being loaded, then go away like "head" does.
+            std::string seen;
+            char buffer[4096];
+            while (seen.find("Загружаем сайт") == std::string::npos) {
+              const ssize_t n = read(readEnd, buffer, sizeof buffer);
+              if (n <= 0) break;
+              seen.append(buffer, size_t(n));
+            }
+            close(readEnd);
+          }
+          gate.Open();
+        },
+        [writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+    if (output == Output::kFullDevice) {
+      close(readEnd);
+      close(writeEnd);
+      close(pipeEnds[1]);
+    } else {
+      close(writeEnd);
+    }
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+    // A full disk is told once; a reader that has gone is not an error worth telling.
+    EXPECT_EQ(outcome.stderrText.count("standard output cannot be written"),
+              output == Output::kFullDevice ? 1 : 0)
+        << outcome.stderrText.toStdString();
+    ASSERT_EQ(install.LogFiles().size(), 1);
+    const QByteArray log = install.Read(install.LogFiles().first());
+    EXPECT_TRUE(log.contains(codepage::ToCp1251(u"Найден телефон: 8 (916) 123-45-67")));
+    EXPECT_TRUE(log.endsWith(codepage::ToCp1251(
+        QString("Работа завершена, лог записан в " + install.LogFiles().first() + "\r\n"))));
+    EXPECT_EQ(install.Read("out.csv").count("8 (916) 123-45-67"), 2);
+  }
+}
+
+// A log file or results file that cannot be written makes the exit status 1; the other file is
+// still written, and the log never claims a file that is not there.
+TEST(BatchMode, AFileThatCannotBeWrittenExitsWithOne) {
+  QString page = "<title>T</title>";
+  for (int i = 0; i < 100; ++i) page += QString("<p>8 (916) 100-00-%1</p>").arg(i, 2, 10, QChar('0'));
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/a", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page.toStdString(), "text/html");
+    });
+  });
+  const QString finished = "Работа завершена, лог записан в ";
+  const QString notWritten = "Работа завершена, лог не записан в ";
+
+  {
+    SCOPED_TRACE("a folder in the results file's place");
+    Installation install;
+    install.Write("list.txt", server.url("/a").toUtf8());
+    ASSERT_TRUE(QDir(install.folder()).mkdir("out.csv"));
+    const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "out.csv"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.stderrText.contains("out.csv (")) << outcome.stderrText.toStdString();
+    EXPECT_TRUE(QFileInfo(install.path("out.csv")).isDir());
+    EXPECT_EQ(install.LogFiles().size(), 1);
+    EXPECT_EQ(Unstamped(outcome.stdoutLines).filter(finished).size(), 1);
+  }
+  {
+    // A size limit that the log of a hundred numbers (about 5.5 KB) exceeds and the results
+    // file (about 2 KB) does not. The limit and the ignored SIGXFSZ pass on to the program.
+    SCOPED_TRACE("a size limit the log file exceeds");
+    Installation install;
+    install.Write("list.txt", server.url("/a").toUtf8());
+    const Outcome outcome =
+        install.Run({"--batch", "list.txt", "--export", "out.csv"}, {}, {}, [] {
+          rlimit limit{};
+          getrlimit(RLIMIT_FSIZE, &limit);
+          limit.rlim_cur = 4096;
+          setrlimit(RLIMIT_FSIZE, &limit);
+          signal(SIGXFSZ, SIG_IGN);
+        });
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.stderrText.contains("log file could not be written"))
+        << outcome.stderrText.toStdString();
+    EXPECT_EQ(QDir(install.folder()).entryList({"log-*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(install.Read("out.csv").count('|'), 99);
+    const QStringList lines = Unstamped(outcome.stdoutLines);
+    EXPECT_TRUE(lines.contains("Найден телефон: 8 (916) 100-00-99"));
+    EXPECT_TRUE(lines.filter(finished).isEmpty());
+    const QStringList closing = lines.filter(notWritten);
+    ASSERT_EQ(closing.size(), 1);
+    EXPECT_TRUE(closing[0].startsWith(notWritten + install.folder() + "/log-"));
+    EXPECT_TRUE(closing[0].endsWith(".txt: File too large")) << closing[0].toStdString();
+  }
 }
 
 TEST(BatchMode, StartUpCheckRefusalExitsWithThree) {

@@ -405,10 +405,33 @@ TEST(OrderByPriorityTest, MovesEntriesWithAMarkerInTheDecodedPathFirst) {
 // ---------------------------------------------------------------------------------------------
 // The whole harvest
 
+const SiteOrigin kS{"https", "s.ru"};
+
+TEST(SiteOriginOfTest, TakesTheSchemeAndTheEncodedHost) {
+  struct Case {
+    QString address;
+    QString scheme;
+    QString host;
+  };
+  const Case cases[] = {
+      {"https://s.ru/a/b", "https", "s.ru"},
+      {"http://s.ru", "http", "s.ru"},
+      {"HTTP://S.ru/", "http", "S.ru"},
+      {"httpfoo", "https", "httpfoo"},
+      {U(u"https://сайт.рф"), "https", "xn--80aswg.xn--p1ai"},
+      {U(u"http://www.сайт.рф:8080/контакты"), "http", "www.xn--80aswg.xn--p1ai:8080"},
+  };
+  for (const Case& c : cases) {
+    const SiteOrigin site = SiteOriginOf(c.address);
+    EXPECT_EQ(site.scheme, c.scheme) << c.address.toStdString();
+    EXPECT_EQ(site.host, c.host) << c.address.toStdString();
+  }
+}
+
 TEST(CollectSiteLinksTest, FillsTheQueueWithSameSitePages) {
   struct Case {
     const char* what;
-    QString host;
+    SiteOrigin site;
     QString page;
     QStringList markers;
     QStringList expected;
@@ -416,93 +439,110 @@ TEST(CollectSiteLinksTest, FillsTheQueueWithSameSitePages) {
   const QString contacts = U(u"/контакты");
   const QString contactsEncoded = "/%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B";
   const Case cases[] = {
-      {"no anchors", "s.ru", "<html><p>text</p></html>", {}, {}},
+      {"no anchors", kS, "<html><p>text</p></html>", {}, {}},
       {"only other hosts",
-       "s.ru",
+       kS,
        "<a href=\"https://o.com/a\">1</a><a href=\"http://x.org/\">2</a>",
        {},
        {}},
-      {"capital anchor", "s.ru", "<A HREF=\"/about\">x</A>", {}, {"https://s.ru/about"}},
+      {"capital anchor", kS, "<A HREF=\"/about\">x</A>", {}, {"https://s.ru/about"}},
       {"leading space before javascript:",
-       "s.ru",
+       kS,
        "<a href=\" javascript:void\">x</a>",
        {},
        {"https://s.ru/javascript:void"}},
       {"relative, rooted and ./ forms give one entry",
-       "s.ru",
+       kS,
        "<a href=\"dir/p\">1</a><a href=\"/dir/p\">2</a><a href=\"./dir/p\">3</a>",
        {},
        {"https://s.ru/dir/p"}},
       {"scheme-relative becomes a path",
-       "s.ru",
+       kS,
        "<a href=\"//o.com/p\">x</a>",
        {},
        {"https://s.ru//o.com/p"}},
       {"parent reference dropped unless it holds the host",
-       "s.ru",
+       kS,
        "<a href=\"../p\">1</a><a href=\"../s.ru/p\">2</a>",
        {},
        {"../s.ru/p"}},
       {"http link of the host, subdomain, longer name; other case dropped",
-       "s.ru",
+       kS,
        "<a href=\"http://s.ru/a\">1</a><a href=\"https://m.s.ru/b\">2</a>"
        "<a href=\"https://bus.ru/c\">3</a><a href=\"https://S.RU/d\">4</a>",
        {},
        {"http://s.ru/a", "https://m.s.ru/b", "https://bus.ru/c"}},
       {"www host",
-       "www.s.ru",
+       SiteOrigin{"https", "www.s.ru"},
        "<a href=\"https://s.ru/a\">1</a><a href=\"https://s.ru/\">2</a>"
        "<a href=\"https://www.s.ru/\">3</a><a href=\"http://www.s.ru/\">4</a>"
        "<a href=\"/\">5</a><a href=\"#top\">6</a>",
        {},
        {"https://s.ru/a", "http://www.s.ru/"}},
       {"without www the short host does not widen the test",
-       "s.ru",
+       kS,
        "<a href=\"https://www.s.ru/a\">1</a><a href=\"https://other.ru/s.r\">2</a>",
        {},
        {"https://www.s.ru/a"}},
       {"fragment cut, then duplicates ignoring case",
-       "s.ru",
+       kS,
        "<a href=\"/About#team\">1</a><a href=\"/about\">2</a><a href=\"/ABOUT#x\">3</a>",
        {},
        {"https://s.ru/About"}},
       {"pages only, excluded fragments dropped",
-       "s.ru",
+       kS,
        "<a href=\"/index.php/logo.png\">1</a><a href=\"/docs/\">2</a><a href=\"/login\">3</a>"
        "<a href=\"/news/1.html\">4</a><a href=\"/a.htm\">5</a>",
        {},
        {"https://s.ru/docs/", "https://s.ru/a.htm"}},
       {"anchors in scripts and comments are not harvested",
-       "s.ru",
+       kS,
        "<script>d('<a href=\"/s\">x</a>')</script><!-- <a href=\"/c\">y</a> -->"
        "<a href=\"/ok\">z</a>",
        {},
        {"https://s.ru/ok"}},
       {"closing script marker first: anchors in scripts are harvested",
-       "s.ru",
+       kS,
        "</script><script>d('<a href=\"/s\">x</a>')",
        {},
        {"https://s.ru/s"}},
-      {"unclosed comment", "s.ru", "<!-- <a href=\"/c\">y</a>", {}, {"https://s.ru/c"}},
+      {"unclosed comment", kS, "<!-- <a href=\"/c\">y</a>", {}, {"https://s.ru/c"}},
       {"path encoded for the request, Cyrillic marker first",
-       "s.ru",
+       kS,
        "<a href=\"/about\">1</a><a href=\"" + contacts + "\">2</a>",
        {U(u"контакт")},
        {"https://s.ru" + contactsEncoded, "https://s.ru/about"}},
-      {"Cyrillic host gives an empty queue",
-       U(u"сайт.рф"),
-       "<a href=\"" + contacts + "\">1</a><a href=\"https://" + U(u"сайт.рф") + "/about\">2</a>",
+      {"http site: relative links take http, and its root is its home page",
+       SiteOrigin{"http", "s.ru"},
+       "<a href=\"/kontakty\">1</a><a href=\"about.html\">2</a><a href=\"./price\">3</a>"
+       "<a href=\"/\">4</a><a href=\"http://s.ru/\">5</a><a href=\"https://s.ru/\">6</a>"
+       "<a href=\"https://s.ru/tls\">7</a>",
        {},
-       {}},
+       {"http://s.ru/kontakty", "http://s.ru/about.html", "http://s.ru/price", "https://s.ru/tls"}},
+      {"Cyrillic host: links in either form reach its pages",
+       SiteOriginOf(U(u"https://сайт.рф")),
+       "<a href=\"" + contacts + "\">1</a><a href=\"https://" + U(u"сайт.рф") +
+           "/about\">2</a><a href=\"https://xn--80aswg.xn--p1ai/price\">3</a>"
+           "<a href=\"https://" + U(u"сайт.рф") + "/\">4</a><a href=\"https://" +
+           U(u"другой.рф") + "/x\">5</a>",
+       {},
+       {"https://xn--80aswg.xn--p1ai" + contactsEncoded, "https://xn--80aswg.xn--p1ai/about",
+        "https://xn--80aswg.xn--p1ai/price"}},
+      {"Cyrillic www host over http",
+       SiteOriginOf(U(u"http://www.сайт.рф")),
+       "<a href=\"http://" + U(u"сайт.рф") + "/a\">1</a><a href=\"http://" + U(u"сайт.рф") +
+           "/\">2</a><a href=\"/b\">3</a>",
+       {},
+       {"http://xn--80aswg.xn--p1ai/a", "http://www.xn--80aswg.xn--p1ai/b"}},
       {"empty host matches no link",
-       "",
+       SiteOrigin{"https", ""},
        "<a href=\"/a\">1</a><a href=\"https://o.ru/b\">2</a>",
        {},
        {}},
   };
   for (const Case& c : cases) {
     QStringList queue{"left from the site before"};
-    CollectSiteLinks(c.host, c.page, c.markers, queue);
+    CollectSiteLinks(c.site, c.page, c.markers, queue);
     EXPECT_EQ(queue, c.expected) << c.what;
   }
 }
@@ -511,7 +551,7 @@ TEST(CollectSiteLinksTest, LeavesTheCallersPageUnchanged) {
   const QString page = "<script>x</script><a href=\"/a\">1</a>";
   const QString copy = page;
   QStringList queue;
-  CollectSiteLinks("s.ru", page, {}, queue);
+  CollectSiteLinks(kS, page, {}, queue);
   EXPECT_EQ(page, copy);
   EXPECT_EQ(queue, QStringList{"https://s.ru/a"});
 }
@@ -520,7 +560,7 @@ TEST(CollectSiteLinksTest, NestedAnchorsSharingOneLongValueGiveOneEntry) {
   const QString value = "/" + QString(5000, u'p');
   const QString page = QString("<a ").repeated(2000) + "href=\"" + value + "\"></a>";
   QStringList queue;
-  CollectSiteLinks("s.ru", page, {}, queue);
+  CollectSiteLinks(kS, page, {}, queue);
   EXPECT_EQ(queue, QStringList{"https://s.ru" + value});
 }
 

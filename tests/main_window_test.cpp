@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -191,17 +192,34 @@ TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
 struct SpinCase {
   const char* typed;
   int value;
+  bool pasted = false;  // put in as a whole, not key by key
 };
 
 TEST_F(MainWindowTest, PageLimitCropsToItsBoundsAndKeepsItsValueOnOtherText) {
-  const SpinCase cases[] = {{"150", 99}, {"0", 1},   {"42", 42}, {"abc", 5},
-                            {"", 5},     {"99", 99}, {"1", 1}};
+  const SpinCase cases[] = {{"150", 99},
+                            {"0", 1},
+                            {"42", 42},
+                            {"abc", 5},
+                            {"", 5},
+                            {"99", 99},
+                            {"1", 1},
+                            {"100000000000000000000", 99, true},
+                            {"-100000000000000000000", 1, true},
+                            {"150", 99, true},
+                            {"7", 7, true},
+                            {"7 pages", 5, true}};
   for (const SpinCase& c : cases) {
     form_.ScanPagesLimitEdit->setValue(5);
     form_.ScanPagesLimitEdit->selectAll();
     QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_Delete);
-    QTest::keyClicks(form_.ScanPagesLimitEdit, c.typed);
-    EXPECT_EQ(form_.ScanPagesLimitEdit->value(), c.value) << "typed " << c.typed;
+    if (c.pasted) {
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+      QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(form_.ScanPagesLimitEdit, c.typed);
+    }
+    EXPECT_EQ(form_.ScanPagesLimitEdit->value(), c.value)
+        << (c.pasted ? "pasted " : "typed ") << c.typed;
   }
 }
 

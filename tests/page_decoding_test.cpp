@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <iterator>
 #include <ostream>
+#include <random>
 
 #include "text/codepage.h"
 
@@ -70,6 +72,14 @@ TEST(ExtractMetaCharset, ReadsTheTagOfTheFirstDeclaration) {
       {u"<meta http-equiv=Content-Type content=text/html;charset=utf-8>"_qs, u""_qs},
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\"utf-8\">"_qs, u""_qs},
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\">"_qs, u""_qs},
+      // Another tag directly after the declaration's tag, as pages are written.
+      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>T</title>"_qs,
+       u"utf-8"_qs},
+      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><!-- c -->"_qs,
+       u"utf-8"_qs},
+      {u"<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\" />"
+       u"<meta name=\"keywords\" content=\"k\">"_qs,
+       u"windows-1251"_qs},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExtractMetaCharset(c.text), c.charset) << c.text.toStdString();
@@ -92,6 +102,60 @@ TEST(ExtractMetaCharset, SearchForTheTagStartStopsAtTheFirstNul) {
             u"utf-8"_qs);
 }
 
+// ExtractMetaCharset's steps as they read, on whole strings with 1-based positions, the last
+// "<" found by a loop of its own.
+QString LiteralExtractMetaCharset(const QString& text) {
+  const qsizetype p = text.indexOf(u"content-type"_qs, 0, Qt::CaseInsensitive) + 1;
+  if (p == 0) return {};
+  const qsizetype q = text.indexOf(u'>', p - 1) + 1;
+  QString work = q > 0 ? text.left(q) : QString();
+  qsizetype r = 0;
+  for (qsizetype i = 1; i <= work.size() && work[i - 1] != QChar(0); ++i) {
+    if (work[i - 1] == u'<') r = i;
+  }
+  if (r > 0) work = work.mid(r - 1);
+  const qsizetype c = work.indexOf(u"charset="_qs, 0, Qt::CaseInsensitive) + 1;
+  if (c == 0) return {};
+  work = work.mid(c - 1 + 8);
+  qsizetype e = work.indexOf(u'"') + 1;
+  if (e == 0) e = work.indexOf(u'\'') + 1;
+  return e == 0 ? QString() : work.left(e - 1);
+}
+
+// Tags follow each other with no break, so the character after a tag's ">" is often the next
+// tag's "<", which a search that reads past the tag would take for its start.
+TEST(ExtractMetaCharset, EqualsItsLiteralStepsOnPagesOfAdjacentTags) {
+  const QString pieces[] = {
+      u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"_qs,
+      u"<META HTTP-EQUIV=\"CONTENT-TYPE\" CONTENT=\"TEXT/HTML; CHARSET=WINDOWS-1251\">"_qs,
+      u"<meta http-equiv='content-type' content='text/html; charset=utf-8'>"_qs,
+      u"<meta charset=\"utf-8\">"_qs,
+      u"<title>Окна</title>"_qs,
+      u"<!-- c -->"_qs,
+      u"<p>"_qs,
+      u"</p>"_qs,
+      u"<"_qs,
+      u">"_qs,
+      u"\""_qs,
+      u"'"_qs,
+      u"charset="_qs,
+      u"Content-Type"_qs,
+      u"utf-8"_qs,
+      u" "_qs,
+      u"\r\n"_qs,
+      QString(QChar(0)),
+      u"x"_qs,
+  };
+  std::mt19937 rng(1251);
+  std::uniform_int_distribution<int> count(0, 12);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 30000; ++round) {
+    QString text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    ASSERT_EQ(ExtractMetaCharset(text), LiteralExtractMetaCharset(text)) << text.toStdString();
+  }
+}
+
 struct HomePageCase {
   const char* name;
   QByteArray body;
@@ -99,41 +163,104 @@ struct HomePageCase {
   QString text;
 };
 
-TEST(DecodeHomePage, ChoosesUtf8OnlyForADeclaredUtf8) {
+TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
   const QByteArray cyrillic = Utf8(u"Контакты: +7 495 123-45-67");
+  const QByteArray cp1251 = codepage::ToCp1251(u"Контакты: +7 495 123-45-67");
   const QByteArray metaUtf8 =
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">";
+  const QByteArray meta1251 =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
   const QByteArray script = "<script>var h = 'CONTENT-TYPE';</script>";
+  const auto asUtf8 = [](const QByteArray& bytes) { return QString::fromUtf8(bytes); };
   const HomePageCase cases[] = {
       {"empty body gets nothing appended", "", u"text/html; charset=utf-8"_qs, u""_qs},
       {"header charset used when the page declares none", cyrillic, u"text/html; charset=utf-8"_qs,
        u"Контакты: +7 495 123-45-67"_qs + HeaderBlock(u"text/html; charset=utf-8"_qs)},
       {"header charset in capitals", cyrillic, u"text/html; CHARSET=UTF-8"_qs,
        u"Контакты: +7 495 123-45-67"_qs + HeaderBlock(u"text/html; CHARSET=UTF-8"_qs)},
-      {"header without charset", cyrillic, u"text/html"_qs, codepage::FromCp1251(cyrillic)},
-      {"quoted header charset reads as empty", cyrillic, u"text/html; charset=\"utf-8\""_qs,
-       codepage::FromCp1251(cyrillic) + HeaderBlock(u"text/html; charset=\"utf-8\""_qs)},
-      {"content-type mentioned in a script blocks the header", script + cyrillic,
-       u"text/html; charset=utf-8"_qs, codepage::FromCp1251(script + cyrillic)},
+      {"quoted header charset", cyrillic, u"text/html; charset=\"utf-8\""_qs,
+       u"Контакты: +7 495 123-45-67"_qs + HeaderBlock(u"text/html; charset=\"utf-8\""_qs)},
+      {"header utf8", cyrillic, u"text/html; charset=utf8"_qs,
+       u"Контакты: +7 495 123-45-67"_qs + HeaderBlock(u"text/html; charset=utf8"_qs)},
+      {"header windows-1251 keeps the code page", cp1251, u"text/html; charset=windows-1251"_qs,
+       u"Контакты: +7 495 123-45-67"_qs + HeaderBlock(u"text/html; charset=windows-1251"_qs)},
+      {"no declaration, UTF-8 bytes", cyrillic, u"text/html"_qs, asUtf8(cyrillic)},
+      {"no declaration, Windows-1251 bytes", cp1251, u"text/html"_qs,
+       u"Контакты: +7 495 123-45-67"_qs},
+      {"no declaration, ASCII only", "<p>+7 495 123-45-67</p>", u""_qs,
+       u"<p>+7 495 123-45-67</p>"_qs},
+      {"no declaration, ill-formed UTF-8", cyrillic + "\xFF", u""_qs,
+       codepage::FromCp1251(cyrillic + "\xFF")},
+      {"content-type in a script, no charset in that tag: the bytes decide", script + cyrillic,
+       u"text/html; charset=utf-8"_qs, asUtf8(script + cyrillic)},
+      {"content-type in a script hides the header charset", script + cp1251,
+       u"text/html; charset=utf-8"_qs, codepage::FromCp1251(script + cp1251)},
       {"meta UTF-8 wins over the header", metaUtf8 + cyrillic,
-       u"text/html; charset=windows-1251"_qs, QString::fromUtf8(metaUtf8 + cyrillic)},
+       u"text/html; charset=windows-1251"_qs, asUtf8(metaUtf8 + cyrillic)},
       {"meta utf-8 in small letters", QByteArray(metaUtf8).replace("UTF-8", "utf-8") + cyrillic,
-       u""_qs, QString::fromUtf8(QByteArray(metaUtf8).replace("UTF-8", "utf-8") + cyrillic)},
-      {"meta utf8 is not UTF-8", QByteArray(metaUtf8).replace("UTF-8", "utf8") + cyrillic,
+       u""_qs, asUtf8(QByteArray(metaUtf8).replace("UTF-8", "utf-8") + cyrillic)},
+      {"meta utf8", QByteArray(metaUtf8).replace("UTF-8", "utf8") + cyrillic,
        u"text/html; charset=utf-8"_qs,
-       codepage::FromCp1251(QByteArray(metaUtf8).replace("UTF-8", "utf8") + cyrillic)},
-      {"meta windows-1251 beats a UTF-8 header",
-       QByteArray(metaUtf8).replace("UTF-8", "windows-1251") + "\xCA\xEE\xED",
-       u"text/html; charset=utf-8"_qs,
-       QString::fromLatin1(QByteArray(metaUtf8).replace("UTF-8", "windows-1251")) + u"Кон"_qs},
+       asUtf8(QByteArray(metaUtf8).replace("UTF-8", "utf8") + cyrillic)},
+      {"meta windows-1251 beats a UTF-8 header", meta1251 + "\xCA\xEE\xED",
+       u"text/html; charset=utf-8"_qs, QString::fromLatin1(meta1251) + u"Кон"_qs},
+      {"meta windows-1251 beats UTF-8 bytes", meta1251 + cyrillic, u""_qs,
+       codepage::FromCp1251(meta1251 + cyrillic)},
+      {"meta koi8-r keeps the code page",
+       QByteArray(meta1251).replace("windows-1251", "koi8-r") + cyrillic, u""_qs,
+       codepage::FromCp1251(QByteArray(meta1251).replace("windows-1251", "koi8-r") + cyrillic)},
+      // The declaration is found whatever tag follows it directly.
+      {"meta followed by the title", metaUtf8 + "<title>" + Utf8(u"Окна") + "</title>", u""_qs,
+       asUtf8(metaUtf8 + "<title>" + Utf8(u"Окна") + "</title>")},
+      {"meta followed by a comment", metaUtf8 + "<!-- x -->" + Utf8(u"Окна"),
+       u"text/html; charset=windows-1251"_qs, asUtf8(metaUtf8 + "<!-- x -->" + Utf8(u"Окна"))},
+      {"meta followed by a second meta",
+       metaUtf8 + "<meta name=\"description\" content=\"" + Utf8(u"Окна") + "\">", u""_qs,
+       asUtf8(metaUtf8 + "<meta name=\"description\" content=\"" + Utf8(u"Окна") + "\">")},
       {"single-quoted value runs on to the next double quote",
        "<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">" + cyrillic,
        u""_qs,
        codepage::FromCp1251("<meta http-equiv='Content-Type' content='text/html; "
                             "charset=utf-8' id=\"m\">" +
                             cyrillic)},
+      // The HTML5 form, read when no Content-Type declaration names a charset.
+      {"meta charset double-quoted", "<meta charset=\"utf-8\"><title>x</title>" + cyrillic, u""_qs,
+       asUtf8("<meta charset=\"utf-8\"><title>x</title>" + cyrillic)},
+      {"META CHARSET single-quoted", "<META CHARSET='UTF-8'/>" + cyrillic, u"text/html"_qs,
+       asUtf8("<META CHARSET='UTF-8'/>" + cyrillic)},
+      {"meta charset unquoted", "<meta charset=utf-8>" + cyrillic, u""_qs,
+       asUtf8("<meta charset=utf-8>" + cyrillic)},
+      {"meta charset after other attributes", "<meta id=x charset = \"utf-8\" >" + cyrillic, u""_qs,
+       asUtf8("<meta id=x charset = \"utf-8\" >" + cyrillic)},
+      {"meta charset windows-1251", "<meta charset=\"windows-1251\">" + cyrillic, u""_qs,
+       codepage::FromCp1251("<meta charset=\"windows-1251\">" + cyrillic)},
+      {"meta charset UTF-8 with a header charset: the header wins",
+       "<meta charset=\"utf-8\">" + cyrillic, u"text/html; charset=windows-1251"_qs,
+       codepage::FromCp1251("<meta charset=\"utf-8\">" + cyrillic) +
+           HeaderBlock(u"text/html; charset=windows-1251"_qs)},
+      {"meta charset UTF-8 with a UTF-8 header", "<meta charset=\"utf-8\">" + cyrillic,
+       u"text/html; charset=utf-8"_qs,
+       asUtf8("<meta charset=\"utf-8\">" + cyrillic) + HeaderBlock(u"text/html; charset=utf-8"_qs)},
+      {"meta charset after a Content-Type tag without one",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html\"><meta charset=\"windows-1251\">" +
+           cyrillic,
+       u""_qs,
+       codepage::FromCp1251("<meta http-equiv=\"Content-Type\" content=\"text/html\">"
+                            "<meta charset=\"windows-1251\">" +
+                            cyrillic)},
+      {"charset= inside another attribute's value is no declaration",
+       "<meta name=\"x\" content=\"a charset=windows-1251\">" + cyrillic, u""_qs,
+       asUtf8("<meta name=\"x\" content=\"a charset=windows-1251\">" + cyrillic)},
+      {"a <metadata> tag is not a meta tag", "<metadata charset=\"windows-1251\">" + cyrillic,
+       u""_qs, asUtf8("<metadata charset=\"windows-1251\">" + cyrillic)},
+      // A byte-order mark outweighs every declaration.
       {"byte-order mark kept as U+FEFF", "\xEF\xBB\xBF" + metaUtf8 + cyrillic, u""_qs,
-       QChar(0xFEFF) + QString::fromUtf8(metaUtf8 + cyrillic)},
+       QChar(0xFEFF) + asUtf8(metaUtf8 + cyrillic)},
+      {"byte-order mark beats a windows-1251 meta", "\xEF\xBB\xBF" + meta1251 + cyrillic,
+       u"text/html; charset=windows-1251"_qs, QChar(0xFEFF) + asUtf8(meta1251 + cyrillic)},
+      {"byte-order mark beats a windows-1251 header", "\xEF\xBB\xBF" + cyrillic,
+       u"text/html; charset=windows-1251"_qs,
+       QChar(0xFEFF) + asUtf8(cyrillic) + HeaderBlock(u"text/html; charset=windows-1251"_qs)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DecodeHomePage(Body(c.body), c.contentType), c.text) << c.name;
@@ -146,23 +273,39 @@ TEST(DecodeHomePage, Utf8PageWithIllFormedBytesKeepsItsText) {
   EXPECT_TRUE(DecodeHomePage(Body(body), u""_qs).endsWith(u"п\uFFFD\uFFFD"));
 }
 
-TEST(DecodeSubPage, AlwaysDecodesUtf8) {
+TEST(DecodeSubPage, DecodesUtf8UnlessAnIllFormedPageDeclaresWindows1251) {
   struct Case {
     const char* name;
     QByteArray body;
+    QString contentType;
     QString text;
   };
+  const QByteArray cp1251 = codepage::ToCp1251(u"Тел.\u00A08 (800) 555-35-35");
+  const QByteArray meta1251 =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
   const Case cases[] = {
-      {"empty", "", u""_qs},
-      {"UTF-8", Utf8(u"Тел. 8 (800) 555-35-35"), u"Тел. 8 (800) 555-35-35"_qs},
-      {"Windows-1251 keeps only its ASCII", codepage::ToCp1251(u"Тел. 8 (800) 555-35-35"),
-       u"\uFFFD\uFFFD\uFFFD. 8 (800) 555-35-35"_qs},
-      {"declared charset ignored",
-       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xC0",
-       u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\uFFFD"_qs},
-      {"byte-order mark kept", "\xEF\xBB\xBFok", u"\uFEFFok"_qs},
+      {"empty", "", u""_qs, u""_qs},
+      {"UTF-8", Utf8(u"Тел. 8 (800) 555-35-35"), u"text/html"_qs, u"Тел. 8 (800) 555-35-35"_qs},
+      {"undeclared Windows-1251 keeps only its ASCII", cp1251, u"text/html"_qs,
+       u"\uFFFD\uFFFD\uFFFD.\uFFFD8 (800) 555-35-35"_qs},
+      {"UTF-8 declared by the header", cp1251, u"text/html; charset=utf-8"_qs,
+       u"\uFFFD\uFFFD\uFFFD.\uFFFD8 (800) 555-35-35"_qs},
+      {"Windows-1251 declared by the header", cp1251, u"text/html; charset=windows-1251"_qs,
+       u"Тел.\u00A08 (800) 555-35-35"_qs},
+      {"Windows-1251 declared by a Content-Type tag", meta1251 + cp1251, u"text/html"_qs,
+       QString::fromLatin1(meta1251) + u"Тел.\u00A08 (800) 555-35-35"_qs},
+      {"cp1251 declared by a meta charset tag", "<meta charset=cp1251>" + cp1251, u""_qs,
+       u"<meta charset=cp1251>Тел.\u00A08 (800) 555-35-35"_qs},
+      {"well-formed UTF-8 that declares Windows-1251 stays UTF-8",
+       meta1251 + Utf8(u"Тел. 8 (800) 555-35-35"), u"text/html"_qs,
+       QString::fromLatin1(meta1251) + u"Тел. 8 (800) 555-35-35"_qs},
+      {"koi8-r declared: UTF-8 all the same", "<meta charset=koi8-r>\xC0", u""_qs,
+       u"<meta charset=koi8-r>\uFFFD"_qs},
+      {"byte-order mark kept", "\xEF\xBB\xBFok", u"text/html; charset=windows-1251"_qs,
+       u"\uFEFFok"_qs},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeSubPage(Body(c.body)), c.text) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(DecodeSubPage(Body(c.body), c.contentType), c.text) << c.name;
 }
 
 }  // namespace

@@ -424,6 +424,32 @@ INSTANTIATE_TEST_SUITE_P(
                  u"</script><script><!-- <input </noscript><noscript <style> +7 916 123 45 67"_qs,
                  u"+7 916 123 45 67"_qs,
                  {u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
+        // A "tel:" link whose number goes on with a parenthesis gives the telephone-link
+        // pattern a lone "+7" or "8": fewer than five digits is no number, neither listed nor
+        // logged.
+        PageCase{"TelephoneLinkWithParentheses",
+                 u"<a href=\"tel:+7 (967) 388-88-89\">+7 (967) 388-88-89</a>"_qs,
+                 u"+7 (967) 388-88-89"_qs,
+                 {u"+7 (967) 388-88-89"_qs, u"+7 (967) 388-88-89"_qs, u"+7 (967) 388-88-89"_qs,
+                  u"+7 (967) 388-88-89"_qs}},
+        PageCase{"TelephoneLinkWithEightAndParentheses",
+                 u"<a href=\"tel:8 (495) 123-45-67\">звоните</a>"_qs,
+                 u"8 (495) 123-45-67"_qs,
+                 {u"8 (495) 123-45-67"_qs}},
+        PageCase{"FourDigitsAreNoNumber", u"пункт (1) 23-4 и далее"_qs, u""_qs, {}},
+        PageCase{"FiveDigitsAreANumber",
+                 u"пункт (1) 23-45 и далее"_qs,
+                 u"(1) 23-45"_qs,
+                 {u" (1) 23-45 "_qs}},
+        // The no-break space before the number is made a space first, then trimmed away.
+        PageCase{"NoBreakSpaceBeforeTheNumber",
+                 u"Тел.\u00A0(495) 123-45-67"_qs,
+                 u"(495) 123-45-67"_qs,
+                 {u"\u00A0(495) 123-45-67"_qs}},
+        PageCase{"NoBreakSpaceAfterTheNumber",
+                 u"+7 916 123 45 67\u00A0руб."_qs,
+                 u"+7 916 123 45 67"_qs,
+                 {u"+7 916 123 45 67"_qs, u"+7 916 123 45 67"_qs}},
         PageCase{"EmptyPage", u""_qs, u""_qs, {}}),
     [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 

@@ -4,7 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 #include "errors.h"
 
@@ -22,6 +30,18 @@ ResultTable OneRow(const QString& line, const QString& url, const QString& phone
   table.Data_UrlParsed << url;
   table.Data_ICQ << phones;
   table.Data_Title << title;
+  return table;
+}
+
+// Rows holding only a list line each.
+ResultTable Rows(const QStringList& lines) {
+  ResultTable table;
+  for (const QString& line : lines) {
+    table.Data_OrigUrl << line;
+    table.Data_UrlParsed << "";
+    table.Data_ICQ << "";
+    table.Data_Title << "";
+  }
   return table;
 }
 
@@ -73,7 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"TitleStartingWithAtIsText", OneRow("a", "b", "", "@SUM(1)"),
                 "\"a\";\"b\";\"'@SUM(1)\";\"\"\r\n"},
         RowCase{"FormulaSignInsideTheTitleIsKept", OneRow("a", "b", "", " =x a-b"),
-                "\"a\";\"b\";\" =x a-b\";\"\"\r\n"}),
+                "\"a\";\"b\";\" =x a-b\";\"\"\r\n"},
+        // The list line and the address are written with their quotes doubled, so that a
+        // quote followed by ";" cannot end the field; the stored title is not doubled twice.
+        RowCase{"QuotesOfTheListLineAndAddressAreDoubled",
+                OneRow("a\";\"b", "https://a\";\"b", "", "T \"\"x\"\""),
+                "\"a\"\";\"\"b\";\"https://a\"\";\"\"b\";\"T \"\"x\"\"\";\"\"\r\n"},
+        RowCase{"NulCrAndLfBecomeSpacesInEveryField",
+                OneRow(QString::fromLatin1("a\0b\rc", 5), "u\n", "1\r\n", "t\r\nu"),
+                "\"a b c\";\"u \";\"t  u\";\"1  \"\r\n"},
+        RowCase{"ListLineStartingLikeAFormulaIsText",
+                Rows({"=HYPERLINK(\"x\")", "+7 495", "-1", "@A1", "a=b"}),
+                "\"'=HYPERLINK(\"\"x\"\")\";\"\";\"\";\"\"\r\n"
+                "\"'+7 495\";\"\";\"\";\"\"\r\n"
+                "\"'-1\";\"\";\"\";\"\"\r\n"
+                "\"'@A1\";\"\";\"\";\"\"\r\n"
+                "\"a=b\";\"\";\"\";\"\"\r\n"}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultsCsv, RowsFollowTableOrder) {
@@ -104,20 +139,105 @@ TEST(WriteResultsFile, ReplacesAFileOfTheSameName) {
 
 TEST(WriteResultsFile, ReportsAFileThatCannotBeCreated) {
   QTemporaryDir dir;
-  const QString cases[] = {dir.filePath("no such folder/results.csv"), dir.path()};
-  for (const QString& path : cases) {
+  // The message names the path and the system's reason; a directory in the file's place stays.
+  const struct {
+    QString path;
+    QString reason;
+  } cases[] = {{dir.filePath("no such folder/results.csv"), "No such file or directory"},
+               {dir.path(), "directory"}};
+  for (const auto& c : cases) {
     try {
-      WriteResultsFile(path, ResultTable{});
-      ADD_FAILURE() << "no error for " << path.toStdString();
+      WriteResultsFile(c.path, ResultTable{});
+      ADD_FAILURE() << "no error for " << c.path.toStdString();
     } catch (const HarvestError& e) {
-      EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.what();
+      EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(c.path))) << e.what();
+      EXPECT_TRUE(e.message().contains(c.reason)) << e.what();
     }
   }
+  EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// A device that answers every write with "no space": a node of our own when the system lets us
+// make one, else /dev/full where the test cannot replace it; empty when neither is safe.
+QString FullDevice(const QTemporaryDir& dir) {
+  const QString own = dir.filePath("full");
+  if (::mknod(own.toLocal8Bit().constData(), S_IFCHR | 0600, makedev(1, 7)) == 0) return own;
+  if (QFile::exists("/dev/full") && ::access("/dev", W_OK) != 0) return "/dev/full";
+  return QString();
+}
+
+bool IsCharacterDevice(const QString& path) {
+  struct stat info {};
+  return ::stat(path.toLocal8Bit().constData(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 TEST(WriteResultsFile, ReportsAFailedWrite) {
-  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  EXPECT_THROW(WriteResultsFile("/dev/full", ResultTable{}), HarvestError);
+  QTemporaryDir dir;
+  const QString full = FullDevice(dir);
+  if (full.isEmpty()) GTEST_SKIP() << "no full device that this test may safely write";
+  try {
+    WriteResultsFile(full, ResultTable{});
+    ADD_FAILURE() << "no error for " << full.toStdString();
+  } catch (const HarvestError& e) {
+    EXPECT_TRUE(e.message().contains(full + " (No space left on device)")) << e.what();
+  }
+  EXPECT_TRUE(IsCharacterDevice(full));  // written into, not replaced by a file
+}
+
+// A pipe is written straight, never replaced by a file renamed over it.
+TEST(WriteResultsFile, WritesIntoAPipeInPlace) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("results.csv");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  QByteArray received;
+  std::thread reader([&] {
+    QFile file(fifo);
+    if (file.open(QIODevice::ReadOnly)) received = file.readAll();
+  });
+  const ResultTable table = OneRow("a.ru", "https://a.ru", "1", "A");
+  EXPECT_NO_THROW(WriteResultsFile(fifo, table));
+  reader.join();
+  EXPECT_EQ(received, ResultsCsv(table));
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.toLocal8Bit().constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A size limit stops the write part-way: the file that was there stays byte for byte and no
+// part of the new one is left behind. The limit is set in a forked child (the death test's
+// fast style, so the child writes to this test's folder), where a write beyond it fails with
+// EFBIG (SIGXFSZ ignored) instead of ending the process.
+TEST(WriteResultsFile, AFailedWriteKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("results.csv");
+  QStringList oldLines;
+  for (int i = 0; i < 1000; ++i) oldLines << QString("old-%1.ru").arg(i);
+  WriteResultsFile(path, Rows(oldLines));
+  const QByteArray old = ReadAll(path);
+  ASSERT_GT(old.size(), 16 * 1024);
+
+  // Smaller than Qt's write buffer, which would hide the reason of a short write.
+  QStringList newLines;
+  for (int i = 0; i < 500; ++i) newLines << QString("new-%1.ru").arg(i);
+  const ResultTable bigger = Rows(newLines);
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        try {
+          WriteResultsFile(path, bigger);
+        } catch (const HarvestError& e) {
+          fprintf(stderr, "%s\n", e.what());
+          _exit(1);
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "results.csv \\(File too large\\)");
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"results.csv"}));
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   TScraper& run = harness.Run(view);
 
   EXPECT_TRUE(run.CompletedNormally());
+  EXPECT_TRUE(run.LogFileWritten());
   const QString aUpper = a.toUpper().replace("HTTP://", "http://");
   EXPECT_EQ(harness.table.Data_OrigUrl,
             QStringList({a, "", "  \t", aUpper, none, none}));
@@ -319,10 +320,19 @@ TEST(CrawlRun, UnwritableProgramFolderStillHandsTheWindowBack) {
   RunHarness harness;
   harness.settings.programFolder = harness.folder() + "/missing-folder";
   RecordingView view({site.url("/a")});
-  harness.Run(view);
-  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: ").size(), 1);
+  const TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.LogFileWritten());
   EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
   EXPECT_EQ(view.finishedCalls, 1);
+  // The closing line tells where the log could not be written and why, and claims no file.
+  const QStringList log = view.UnstampedLog();
+  ASSERT_GE(log.size(), 3);
+  const QString closing = log[log.size() - 3];
+  const QString prefix = "Работа завершена, лог не записан в " + harness.settings.programFolder + "/log-";
+  EXPECT_TRUE(closing.startsWith(prefix)) << closing.toStdString();
+  EXPECT_TRUE(closing.endsWith(".txt: No such file or directory")) << closing.toStdString();
+  EXPECT_TRUE(log.filter("лог записан в").isEmpty()) << log.join(u'\n').toStdString();
+  EXPECT_EQ(log.mid(log.size() - 2), QStringList({"", kHint}));
 }
 
 // A home page linking to four pages of its own site (one of them twice, in other letter case),

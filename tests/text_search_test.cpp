@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <ostream>
+#include <random>
+#include <string>
 
 #include "text/text_file.h"
 #include "text/text_search.h"
@@ -61,6 +64,71 @@ TEST(LastIndexOf, FindsTheLastCaseSensitiveOccurrence) {
   EXPECT_EQ(text::LastIndexOf(u"abc", u"<"), -1);
   EXPECT_EQ(text::LastIndexOf(u"", u"<"), -1);
   EXPECT_EQ(text::LastIndexOf(u"abc", u""), -1);
+  EXPECT_EQ(text::LastIndexOf(u"ab", u"abc"), -1);
+  EXPECT_EQ(text::LastIndexOf(u"a,b,", QChar(u',')), 3);
+  EXPECT_EQ(text::LastIndexOf(u"", QChar(u',')), -1);
+}
+
+// A view cut from a longer text ends before the text does: the unit after the view must never
+// be found. With Qt 6.4's own lastIndexOf the first cases give 3, the position just past the view.
+TEST(LastIndexOf, NeverFindsTheUnitAfterAView) {
+  struct Case {
+    QStringView text;
+    qsizetype viewSize;
+    QStringView needle;
+    qsizetype position;
+  };
+  const Case cases[] = {
+      {u"<a><b>", 3, u"<", 0}, {u"ab<", 2, u"<", -1}, {u"<p><<", 3, u"<<", -1},
+      {u"x<<", 2, u"<<", -1},  {u"a>b>", 2, u">", 1},
+  };
+  for (const auto& c : cases) {
+    const QStringView view = c.text.first(c.viewSize);
+    EXPECT_EQ(text::LastIndexOf(view, c.needle), c.position) << c.text.toString().toStdString();
+    if (c.needle.size() == 1) {
+      EXPECT_EQ(text::LastIndexOf(view, c.needle.front()), c.position)
+          << c.text.toString().toStdString();
+    }
+  }
+  EXPECT_EQ(text::IndexOf(QStringView(u"ab<").first(2), QChar(u'<'), 2), -1);
+  EXPECT_EQ(text::IndexOf(QStringView(u"ab<").first(2), u"<", 2), -1);
+}
+
+// Both directions against a literal search of every position, on views cut from random texts.
+TEST(IndexOf, EqualsALiteralSearchOnRandomViews) {
+  const auto literalFirst = [](QStringView h, QStringView n, qsizetype from) -> qsizetype {
+    for (qsizetype i = std::max<qsizetype>(from, 0); i + n.size() <= h.size(); ++i) {
+      if (h.sliced(i, n.size()) == n) return i;
+    }
+    return -1;
+  };
+  const auto literalLast = [](QStringView h, QStringView n) -> qsizetype {
+    if (h.isEmpty() || n.isEmpty()) return -1;
+    for (qsizetype i = h.size() - n.size(); i >= 0; --i) {
+      if (h.sliced(i, n.size()) == n) return i;
+    }
+    return -1;
+  };
+  std::mt19937 rng(8);
+  const QString alphabet = u"<>ab"_qs;
+  std::uniform_int_distribution<int> letter(0, int(alphabet.size()) - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  for (int round = 0; round < 20000; ++round) {
+    QString text;
+    for (int n = length(rng); n > 0; --n) text += alphabet[letter(rng)];
+    QString needle;
+    for (int n = 1 + length(rng) % 3; n > 0; --n) needle += alphabet[letter(rng)];
+    const qsizetype cut = std::uniform_int_distribution<qsizetype>(0, text.size())(rng);
+    const QStringView view = QStringView(text).first(cut);
+    const qsizetype from = std::uniform_int_distribution<qsizetype>(-1, cut + 1)(rng);
+    const std::string shown = text.toStdString() + " cut " + std::to_string(cut) + " / " +
+                              needle.toStdString() + " from " + std::to_string(from);
+    ASSERT_EQ(text::LastIndexOf(view, needle), literalLast(view, needle)) << shown;
+    ASSERT_EQ(text::IndexOf(view, needle, from), literalFirst(view, needle, from)) << shown;
+    const QStringView one = QStringView(needle).first(1);
+    ASSERT_EQ(text::LastIndexOf(view, one.front()), literalLast(view, one)) << shown;
+    ASSERT_EQ(text::IndexOf(view, one.front(), from), literalFirst(view, one, from)) << shown;
+  }
 }
 
 TEST(LineBreaks, AreRemovedOrTurnedIntoSpaces) {

@@ -4,6 +4,7 @@
 #include "text/text_search.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -12,16 +13,117 @@ QString RedecodeAsUtf8(const QString& bodyText) {
   return codepage::FromUtf8Lenient(codepage::ToCp1251(bodyText));
 }
 
-// Only ASCII letters are folded, so no other character can pass for one of "UTF-8".
-bool IsUtf8Name(QStringView charset) {
-  static constexpr QStringView kUtf8 = u"UTF-8";
-  if (charset.size() != kUtf8.size()) return false;
-  for (qsizetype i = 0; i < charset.size(); ++i) {
-    char16_t c = charset[i].unicode();
-    if (c >= u'a' && c <= u'z') c -= u'a' - u'A';
-    if (c != kUtf8[i].unicode()) return false;
+bool IsSpace(QChar c) { return c.unicode() <= 32; }
+
+// The name with its surrounding spaces and one pair of quotes around it taken off.
+QStringView BareName(QStringView name) {
+  name = text::TrimView(name);
+  if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') &&
+      name.back() == name.front()) {
+    name = text::TrimView(name.sliced(1, name.size() - 2));
+  }
+  return name;
+}
+
+// Only ASCII letters are folded, so no other character can pass for one of a name's.
+bool EqualsFoldingAscii(QStringView a, QStringView lowerCase) {
+  if (a.size() != lowerCase.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t c = a[i].unicode();
+    if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+    if (c != lowerCase[i].unicode()) return false;
   }
   return true;
+}
+
+bool NamesOneOf(QStringView charset, std::initializer_list<QStringView> names) {
+  const QStringView bare = BareName(charset);
+  return std::any_of(names.begin(), names.end(),
+                     [&](QStringView name) { return EqualsFoldingAscii(bare, name); });
+}
+
+bool NamesUtf8(QStringView charset) { return NamesOneOf(charset, {u"utf-8", u"utf8"}); }
+
+bool NamesWindows1251(QStringView charset) {
+  return NamesOneOf(charset, {u"windows-1251", u"cp1251", u"x-cp1251"});
+}
+
+bool StartsWithUtf8Bom(QStringView bodyText) {
+  static constexpr std::array<char, 3> kBom{'\xEF', '\xBB', '\xBF'};
+  if (bodyText.size() < 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (codepage::ToCp1251Byte(bodyText[i].unicode()) != kBom[i]) return false;
+  }
+  return true;
+}
+
+// The charset parameter of a Content-Type header value, without the quotes it may stand in.
+QStringView HeaderCharset(QStringView contentType) {
+  static constexpr QStringView kCharset = u"charset=";
+  const qsizetype at = text::IndexOfIgnoreCase(contentType, kCharset);
+  if (at < 0) return {};
+  QStringView value = text::TrimView(contentType.sliced(at + kCharset.size()));
+  if (!value.isEmpty() && (value.front() == u'"' || value.front() == u'\'')) {
+    const qsizetype close = text::IndexOf(value, value.front(), 1);
+    return value.sliced(1, (close < 0 ? value.size() : close) - 1);
+  }
+  qsizetype end = 0;
+  while (end < value.size() && value[end] != u';' && !IsSpace(value[end])) ++end;
+  return value.first(end);
+}
+
+// The value of the charset attribute of the first "<meta" tag that has one (the form
+// <meta charset="utf-8">, quoted with either quote or not); "" when no tag has one. The tag's
+// attributes are read one by one, so "charset=" inside another attribute's value is not taken.
+// Each character is read once: the next tag is looked for where this one's reading ended.
+QString MetaCharsetAttribute(QStringView text) {
+  static constexpr QStringView kMeta = u"<meta";
+  qsizetype i = 0;
+  for (qsizetype at; (at = text::IndexOfIgnoreCase(text, kMeta, i)) >= 0;) {
+    i = at + kMeta.size();
+    if (i < text.size() && !IsSpace(text[i]) && text[i] != u'/') continue;  // "<metadata" ...
+    const auto atTagEnd = [&] { return i >= text.size() || text[i] == u'>'; };
+    while (!atTagEnd()) {
+      while (!atTagEnd() && (IsSpace(text[i]) || text[i] == u'/')) ++i;
+      const qsizetype nameStart = i;
+      while (!atTagEnd() && !IsSpace(text[i]) && text[i] != u'=' && text[i] != u'/') ++i;
+      const QStringView name = text.sliced(nameStart, i - nameStart);
+      while (!atTagEnd() && IsSpace(text[i])) ++i;
+      if (atTagEnd() || text[i] != u'=') continue;  // an attribute without a value
+      ++i;
+      while (!atTagEnd() && IsSpace(text[i])) ++i;
+      qsizetype valueStart = i;
+      qsizetype valueEnd = i;
+      if (!atTagEnd() && (text[i] == u'"' || text[i] == u'\'')) {
+        const qsizetype close = text::IndexOf(text, text[i], i + 1);
+        valueStart = i + 1;
+        valueEnd = close < 0 ? text.size() : close;
+        i = close < 0 ? text.size() : close + 1;
+      } else {
+        while (!atTagEnd() && !IsSpace(text[i])) ++i;
+        valueEnd = i;
+      }
+      if (EqualsFoldingAscii(name, u"charset")) {
+        return text.sliced(valueStart, valueEnd - valueStart).toString();
+      }
+    }
+  }
+  return {};
+}
+
+// The charset a page declares, "" when it declares none: its first Content-Type declaration's,
+// or the response header's when the page holds no "Content-Type"; failing that, a <meta
+// charset> tag's.
+QString DeclaredCharset(const QString& bodyText, const QString& contentType) {
+  QString charset = text::ContainsIgnoreCase(bodyText, u"Content-Type")
+                        ? ExtractMetaCharset(bodyText)
+                        : HeaderCharset(contentType).toString();
+  if (BareName(charset).isEmpty()) charset = MetaCharsetAttribute(bodyText);
+  return BareName(charset).toString();
+}
+
+bool HoldsNonAscii(QByteArrayView bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
 }
 
 }  // namespace
@@ -41,28 +143,43 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
     text += contentType;
     text += u"\" />\r\n-->";
   }
-  if (IsUtf8Name(ExtractMetaCharset(text))) return RedecodeAsUtf8(text);
+  // A byte-order mark outweighs any declaration; a declaration outweighs the bytes.
+  if (StartsWithUtf8Bom(bodyText)) return RedecodeAsUtf8(text);
+  const QString declared = DeclaredCharset(bodyText, contentType);
+  if (!declared.isEmpty()) return NamesUtf8(declared) ? RedecodeAsUtf8(text) : text;
+  const QByteArray bytes = codepage::ToCp1251(text);
+  if (HoldsNonAscii(bytes) && codepage::IsWellFormedUtf8(bytes)) {
+    return codepage::FromUtf8Lenient(bytes);
+  }
   return text;
 }
 
-QString DecodeSubPage(const QString& bodyText) { return RedecodeAsUtf8(bodyText); }
+QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
+  const QByteArray bytes = codepage::ToCp1251(bodyText);
+  // A page in Windows-1251 that says so keeps its Cyrillic and no-break spaces.
+  if (!codepage::IsWellFormedUtf8(bytes) &&
+      NamesWindows1251(DeclaredCharset(bodyText, contentType))) {
+    return bodyText;
+  }
+  return codepage::FromUtf8Lenient(bytes);
+}
 
 QString ExtractMetaCharset(const QString& text) {
   const qsizetype declaration = text::IndexOfIgnoreCase(text, u"content-type");
   if (declaration < 0) return QString();
-  const qsizetype tagEnd = text.indexOf(u'>', declaration);
+  const qsizetype tagEnd = text::IndexOf(text, QChar(u'>'), declaration);
   QStringView tag = tagEnd < 0 ? QStringView() : QStringView(text).first(tagEnd + 1);
 
   // The tag begins at the last "<" before it; that search stops at the first NUL.
-  const qsizetype nul = tag.indexOf(QChar(0));
-  const qsizetype tagStart = text::LastIndexOf(nul < 0 ? tag : tag.first(nul), u"<");
+  const qsizetype nul = text::IndexOf(tag, QChar(0));
+  const qsizetype tagStart = text::LastIndexOf(nul < 0 ? tag : tag.first(nul), QChar(u'<'));
   if (tagStart >= 0) tag = tag.sliced(tagStart);
 
   static constexpr QStringView kCharset = u"charset=";
   const qsizetype charset = text::IndexOfIgnoreCase(tag, kCharset);
   if (charset < 0) return QString();
   const QStringView value = tag.sliced(charset + kCharset.size());
-  qsizetype end = value.indexOf(u'"');
-  if (end < 0) end = value.indexOf(u'\'');
+  qsizetype end = text::IndexOf(value, QChar(u'"'));
+  if (end < 0) end = text::IndexOf(value, QChar(u'\''));
   return end < 0 ? QString() : value.first(end).toString();
 }

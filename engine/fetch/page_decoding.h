@@ -1,9 +1,12 @@
 #pragma once
 // Turns a received page body into page text.
 //
-// The body is first read one character per byte in Windows-1251; a home page stays in that code
-// page unless its Content-Type declaration (its own, or the response header's when it has none)
-// names UTF-8, and a sub-page is always decoded as UTF-8.
+// The body is first read one character per byte in Windows-1251. A home page is UTF-8 when it
+// starts with a UTF-8 byte-order mark, or its declaration names UTF-8 ("utf-8" or "utf8"), or it
+// declares nothing and its bytes are well-formed UTF-8 with at least one non-ASCII byte; it
+// stays in Windows-1251 otherwise. Its declaration is its first Content-Type declaration (its
+// own, or the response header's when it has none), failing that a <meta charset> tag. A
+// sub-page is UTF-8 unless it is ill-formed as UTF-8 and declares Windows-1251.
 
 #include <QByteArray>
 #include <QString>
@@ -13,12 +16,13 @@
 QString StreamToString(const QByteArray* stream, qint64 count);
 
 // The home page's text: the response header's Content-Type is appended as a commented meta tag
-// when the page declares none, and the page is decoded as UTF-8 when its first declaration's
-// charset is "UTF-8" in any letter case.
+// when the page holds no "Content-Type" and the header has a charset, then the whole is decoded
+// by the home-page rules above.
 QString DecodeHomePage(const QString& bodyText, const QString& contentType);
 
-// The sub-page's text: the body's bytes decoded as lenient UTF-8.
-QString DecodeSubPage(const QString& bodyText);
+// The sub-page's text: the body's bytes decoded as lenient UTF-8, or the body text as it stands
+// when the bytes are not well-formed UTF-8 and the page or the header declares Windows-1251.
+QString DecodeSubPage(const QString& bodyText, const QString& contentType);
 
 // The charset value of the tag holding the text's first "content-type" (any letter case): what
 // follows "charset=" up to the first double quote, or the first single quote when there is no

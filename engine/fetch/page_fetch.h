@@ -14,22 +14,7 @@
 
 #include <memory>
 
-struct FetchSettings {
-  // Seconds without a byte sent or received after which a request is abandoned.
-  int inactivityTimeoutSeconds = 120;
-  // The client certificate and its key, PEM; a relative name is taken from the process's
-  // working directory.
-  QString certFile = QStringLiteral("01cert.pem");
-  QString keyFile = QStringLiteral("01key.pem");
-  // Unlocks an encrypted key; never logged or written anywhere.
-  QByteArray keyPassPhrase;
-  // A PEM bundle of trusted authorities used instead of the system store; empty: the system's.
-  QString caBundle;
-
-  // The defaults, with the pass phrase from PHONE_HARVESTER_KEY_PASSPHRASE and the bundle from
-  // SSL_CERT_FILE when they are set.
-  static FetchSettings FromEnvironment();
-};
+#include "fetch/fetch_settings.h"
 
 struct FetchedPage {
   QByteArray body;      // the final response's body, chunked transfer undone, nothing decoded

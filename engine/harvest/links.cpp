@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "text/codepage.h"
 #include "text/html_entities.h"
@@ -107,7 +108,7 @@ class ForwardSearch {
   // First position of the needle at or after from, or -1.
   qsizetype From(qsizetype from) {
     if (!searched_ || (found_ >= 0 && found_ < from)) {
-      found_ = text_.indexOf(needle_, from);
+      found_ = text::IndexOf(text_, needle_, from);
       searched_ = true;
     }
     return found_;
@@ -202,7 +203,7 @@ void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink o
   qsizetype lastSpanEnd = -1;
   QString lastLink;
 
-  for (qsizetype p = t.indexOf(u"<a "); p >= 0; p = t.indexOf(u"<a ", p + 1)) {
+  for (qsizetype p = text::IndexOf(t, u"<a "); p >= 0; p = text::IndexOf(t, u"<a ", p + 1)) {
     const qsizetype q = closeTag.From(p + 1);
     if (q < 0) continue;  // the span is at most a part of "<a " itself
     const qsizetype spanEnd = std::min(q + 4, t.size());
@@ -267,7 +268,7 @@ QString DecodePath(QStringView path) {
 }
 
 bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
-  const qsizetype slash = entry.indexOf(u'/', 8);
+  const qsizetype slash = text::IndexOf(entry, QChar(u'/'), 8);
   if (slash < 0) return false;
   const QString path = DecodePath(QStringView(entry).sliced(slash));
   return std::any_of(markers.begin(), markers.end(),
@@ -277,10 +278,10 @@ bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
 }  // namespace
 
 QString ExtractHost(const QString& address) {
-  const qsizetype scheme = address.indexOf(u"://");
+  const qsizetype scheme = text::IndexOf(address, u"://");
   if (scheme < 0) return address;
   const qsizetype start = scheme + 3;
-  const qsizetype slash = address.indexOf(u'/', start);
+  const qsizetype slash = text::IndexOf(address, QChar(u'/'), start);
   return address.mid(start, slash < 0 ? -1 : slash - start);
 }
 
@@ -298,7 +299,7 @@ QString RemoveBlocks(const QString& page) {
 bool LooksLikePage(const QString& link) {
   const qsizetype slash = LastPos(u"/", link);
   const QStringView segment = slash == 0 ? QStringView() : QStringView(link).sliced(slash);
-  const qsizetype dot = segment.indexOf(u'.');
+  const qsizetype dot = text::IndexOf(segment, QChar(u'.'));
   if (dot < 0) return true;
   const QStringView extension = segment.sliced(dot);
   return text::ContainsIgnoreCase(extension, u".php") ||
@@ -331,26 +332,40 @@ void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers)
   pageQueue = priority + rest;
 }
 
-void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
-                      QStringList& pageQueue) {
+SiteOrigin SiteOriginOf(const QString& address) {
+  const bool http = address.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive);
+  return {http ? QStringLiteral("http") : QStringLiteral("https"),
+          ExtractHost(EncodeUrlForRequest(address))};
+}
+
+void CollectSiteLinks(const SiteOrigin& site, const QString& page,
+                      const QStringList& priorityMarkers, QStringList& pageQueue) {
   pageQueue.clear();
-  const QString hostRoot = QStringLiteral("https://") + host + u'/';
+  const QString& host = site.host;
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
-  const QString shortHostRoot = QStringLiteral("https://") + shortHost + u'/';
+  // The home page in the forms its links take: the https roots, and the site's own root.
+  const QString siteRoot = site.scheme + QStringLiteral("://") + host + u'/';
+  const QString homePages[] = {
+      host,
+      QStringLiteral("https://") + shortHost + u'/',
+      QStringLiteral("https://") + host + u'/',
+      site.scheme + QStringLiteral("://") + shortHost + u'/',
+      siteRoot,
+  };
   QSet<QString> queuedKeys;  // entries folded to upper case
 
   // A repeated link (anchors nested in one span) was judged when it first came and can change
   // nothing now; skipping it keeps pages of nested anchors linear.
-  ForEachAnchorLink(RemoveBlocks(page), hostRoot, [&](const QString& rawLink, bool repeat) {
+  ForEachAnchorLink(RemoveBlocks(page), siteRoot, [&](const QString& rawLink, bool repeat) {
     if (repeat) return;
     QString link = rawLink;
-    const qsizetype fragment = link.indexOf(u'#');
+    const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
     if (fragment >= 0) link.truncate(fragment);
     link = EncodeUrlForRequest(link);
 
     if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
-    if (link == host || link == shortHostRoot || link == hostRoot) return;
+    if (std::find(std::begin(homePages), std::end(homePages), link) != std::end(homePages)) return;
     if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
 
     const qsizetype queuedBefore = queuedKeys.size();

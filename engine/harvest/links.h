@@ -19,8 +19,9 @@ QString ExtractHost(const QString& address);
 QString RemoveBlocks(const QString& page);
 
 // Clears out, then appends the href values of the page's anchors in page order, duplicates
-// kept: resolved against the site root of baseAddress ("https://host/") and decoded with
-// HtmlDecode. Costs time linear in the page's length, nested and unclosed anchors included.
+// kept: resolved against the site root of baseAddress ("https://host/" or "http://host/") and
+// decoded with HtmlDecode. Costs time linear in the page's length, nested and unclosed anchors
+// included.
 void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out);
 
 // True when the link's last segment (after its last "/") has no "." or an extension part
@@ -38,7 +39,19 @@ qsizetype LastPos(QStringView substring, QStringView text);
 // order inside both groups.
 void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers);
 
+// The site a home page belongs to, as its links are judged.
+struct SiteOrigin {
+  QString scheme;  // "http" or "https": the scheme that relative links take
+  QString host;    // the site host in request-encoded form, as the links are compared
+};
+
+// The origin of an address as the run loads it: "http" when it begins with "http://" in any
+// letter case, else "https" (the run puts "https://" before a line without a scheme); the host
+// of its request-encoded form, so that a Cyrillic host reads as its "xn--" labels.
+SiteOrigin SiteOriginOf(const QString& address);
+
 // Clears pageQueue and fills it with the page's same-site page links in request-encoded form,
-// without "#" fragments or duplicates (letter case ignored), priority links first.
-void CollectSiteLinks(const QString& host, const QString& page, const QStringList& priorityMarkers,
-                      QStringList& pageQueue);
+// without "#" fragments or duplicates (letter case ignored), priority links first. Relative
+// links resolve against the site's own scheme and host.
+void CollectSiteLinks(const SiteOrigin& site, const QString& page,
+                      const QStringList& priorityMarkers, QStringList& pageQueue);

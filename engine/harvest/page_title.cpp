@@ -7,7 +7,7 @@ QString ExtractTitle(const QString& page) {
   const qsizetype open = text::IndexOfIgnoreCase(page, kOpen);
   if (open < 0) return {};
   // Whatever tag closes first ends the title, so "<title>a <b>b</b></title>" gives "a <b>b".
-  const qsizetype close = page.indexOf(u"</", open);
+  const qsizetype close = text::IndexOf(page, u"</", open);
   if (close < 0) return {};
   const qsizetype begin = open + kOpen.size();
   QString title = page.sliced(begin, close - begin);

@@ -1,6 +1,7 @@
 #include "harvest/phone_search.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -301,6 +302,21 @@ class ThreadBuffers {
   Buffers buffers_;
 };
 
+// The phone a match gives: no-break spaces turned into spaces, then trimmed, so that one
+// before the number does not stay as a leading space. A null string when it holds fewer than
+// five digits: the patterns also match a lone "+7" or "8" (a "tel:" link whose number goes on
+// with a parenthesis), which is no number.
+QString PhoneOfMatch(const QString& matched) {
+  constexpr int kFewestDigits = 5;
+  QString phone = matched;
+  phone.replace(QChar(0x00A0), u' ');
+  phone = text::Trim(phone);
+  const auto digits = std::count_if(phone.cbegin(), phone.cend(), [](QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+  });
+  return digits < kFewestDigits ? QString() : phone;
+}
+
 }  // namespace
 
 QString PrepareTextForSearch(const QString& text) {
@@ -316,7 +332,7 @@ QString AppendPhone(const QString& list, const QString& phone) {
   QString number = phone;
   number.replace(QChar(0x00A0), u' ');
   const QString comma = QStringLiteral(",");
-  const qsizetype lastComma = list.lastIndexOf(u',');
+  const qsizetype lastComma = text::LastIndexOf(list, QChar(u','));
   const bool held = text::EqualsIgnoreCase(list, number) || list.contains(comma + number + comma) ||
                     list.startsWith(number + comma) ||
                     (lastComma >= 0 && QStringView(list).sliced(lastComma) == comma + number);
@@ -340,8 +356,10 @@ QString FindPhones(const QString& page, const QString& phones, const PhoneLog& l
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
     const QString matched =
         codepage::FromCp1251(QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
+    const QString phone = PhoneOfMatch(matched);
+    if (phone.isNull()) return;
     log(QStringLiteral("Найден телефон: ") + matched);
-    list = AppendPhone(list, text::Trim(matched));
+    list = AppendPhone(list, phone);
   };
   // The patterns are searched from the bytes their matches can start with (a "(" or the "8" and
   // "+" of a number) rather than from every whitespace and digit; the matches are the same.

@@ -17,8 +17,10 @@ QString AppendPhone(const QString& list, const QString& phone);
 using PhoneLog = std::function<void(const QString& logText)>;
 
 // Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
-// phone patterns in turn, and returns phones with each new number appended. Every match is
-// logged as "Найден телефон: " and the text matched. Before any pattern runs, the cleaned text
-// is written to dumpPath in UTF-8; failing that throws HarvestError.
+// phone patterns in turn, and returns phones with each new number appended: the match with its
+// no-break spaces made spaces, then trimmed. A match of fewer than five digits is no number: it
+// is neither logged nor listed. Every other match is logged as "Найден телефон: " and the text
+// matched. Before any pattern runs, the cleaned text is written to dumpPath in UTF-8; failing
+// that throws HarvestError.
 QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
                    const QString& dumpPath = QStringLiteral("page.html"));

@@ -1,10 +1,12 @@
 #include "run/log_file.h"
 
-#include <QSaveFile>
+#include <QDir>
 #include <ctime>
 
+#include "run/log_line.h"
+#include "run/run_view.h"
+#include "run/whole_file.h"
 #include "text/codepage.h"
-#include "errors.h"
 #include "text/text_file.h"
 
 namespace log_file {
@@ -16,24 +18,34 @@ qint32 TickCount() {
   return static_cast<qint32>(static_cast<quint32>(ms));
 }
 
-QString FileName(qint32 tickCount) {
-  return QStringLiteral("log-%1.txt").arg(tickCount);
-}
+QString FileName(qint32 tickCount) { return QStringLiteral("log-%1.txt").arg(tickCount); }
 
-void Save(const QString& path, const QString& logText) {
+bool Save(const QString& path, const QString& logText, QString* reason) {
   QString crlfText;
   crlfText.reserve(logText.size() + logText.size() / 32);
   for (const QString& line : text_file::SplitLines(logText)) {
     crlfText += line;
     crlfText += QStringLiteral("\r\n");
   }
-  // Written whole or not at all: a failed write never leaves half a log behind.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(codepage::ToCp1251(crlfText)) < 0 ||
-      !file.commit()) {
-    throw HarvestError(QStringLiteral("не удалось записать файл лога %1: %2")
-                           .arg(path, file.errorString()));
+  return whole_file::Write(path, codepage::ToCp1251(crlfText), reason);
+}
+
+bool SaveAtRunEnd(RunView& view, const QString& programFolder) {
+  const QString fileName = FileName(TickCount());
+  const QString path = programFolder + QLatin1Char('/') + fileName;
+  // The closing line is saved before the view shows it, so that the view never claims a file
+  // that is not there.
+  const QString closingLine =
+      log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName);
+  QString reason;
+  if (Save(path, view.LogText() + closingLine + QLatin1Char('\n'), &reason)) {
+    view.AddLogLine(closingLine);
+    return true;
   }
+  view.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
+                                    QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                                    reason));
+  return false;
 }
 
 }  // namespace log_file

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class RunView;
+
 namespace log_file {
 
 // Milliseconds since the system started, as a 32-bit value read as signed: past 2^31 ms of
@@ -13,9 +15,15 @@ qint32 TickCount();
 // "log-" + the tick count as a signed decimal + ".txt".
 QString FileName(qint32 tickCount);
 
-// Writes the log text (lines separated by "\n", each line ended by one) to path, replacing any
-// file there: every line followed by CR LF, Windows-1251, no byte-order mark. Throws HarvestError
-// when the file cannot be written.
-void Save(const QString& path, const QString& logText);
+// Writes the log text (lines separated by "\n", each line ended by one) to path, whole or not
+// at all, replacing any file there: every line followed by CR LF, Windows-1251, no byte-order
+// mark. On failure returns false and sets *reason.
+bool Save(const QString& path, const QString& logText, QString* reason);
+
+// The log file at the end of a run, on the UI thread. The file ends with the line
+// "Работа завершена, лог записан в " + its name, and the view shows that line only once the
+// file is written; otherwise the view shows "Работа завершена, лог не записан в " + the path
+// + ": " + the reason, and the result is false.
+bool SaveAtRunEnd(RunView& view, const QString& programFolder);
 
 }  // namespace log_file

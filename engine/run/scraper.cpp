@@ -251,7 +251,7 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
     int pageLimit = 1;
     UiStep([&] { pageLimit = view_.PageLimit(); });
     if (pageLimit > 1) {
-      CollectSiteLinks(ExtractHost(url), pageText, res_->PriorityMarkers, res_->PageQueue);
+      CollectSiteLinks(SiteOriginOf(url), pageText, res_->PriorityMarkers, res_->PageQueue);
     }
     phones = SearchPhones(pageText, phones);
     for (int i = 1; i <= pageLimit - 1; ++i) {
@@ -262,7 +262,8 @@ void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& pho
       try {
         const FetchedPage sub = res_->localhttp->Get(EncodeUrlForRequest(subPage));
         StopCheckpoint();
-        phones = SearchPhones(DecodeSubPage(StreamToString(&sub.body, sub.body.size())), phones);
+        phones = SearchPhones(
+            DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones);
       } catch (const std::exception& error) {
         ErrorWait();
         AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error)));
@@ -318,14 +319,9 @@ void TScraper::Run::UpdateRunState() {
 }
 
 void TScraper::Run::FinishOnUiThread() {
-  const QString fileName = log_file::FileName(log_file::TickCount());
-  view_.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName));
-  try {
-    log_file::Save(owner_.settings_.programFolder + QLatin1Char('/') + fileName, view_.LogText());
-  } catch (const HarvestError& error) {
-    // The buttons must come back all the same; the user learns why the file is missing.
-    view_.AddLogLine(log_line::Stamped(QStringLiteral("Ошибка: ") + error.message()));
-  }
+  // A log file that cannot be written is told in its closing line; the buttons come back
+  // all the same.
+  owner_.logFileWritten_.store(log_file::SaveAtRunEnd(view_, owner_.settings_.programFolder));
   view_.SetRunControlsEnabled(true);
   view_.AddLogLine(QString());
   view_.AddLogLine(QStringLiteral(

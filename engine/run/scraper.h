@@ -40,6 +40,9 @@ class TScraper : public QThread {
   // True once the run has reached its normal end ("Сбор данных завершен"); read after it ended.
   bool CompletedNormally() const { return completed_.load(); }
 
+  // True once the run's finishing step has written the log file; read after the run ended.
+  bool LogFileWritten() const { return logFileWritten_.load(); }
+
  protected:
   void run() override;  // the run itself
 
@@ -50,6 +53,7 @@ class TScraper : public QThread {
   ScraperSettings settings_;
   std::atomic<bool> pauseRequested_{false};
   std::atomic<bool> completed_{false};
+  std::atomic<bool> logFileWritten_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseChanged_;
 };

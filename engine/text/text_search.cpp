@@ -79,9 +79,38 @@ bool EqualsIgnoreCase(QStringView a, QStringView b) {
   return true;
 }
 
+qsizetype IndexOf(QStringView haystack, QStringView needle, qsizetype from) {
+  if (from < 0) from = 0;
+  if (from > haystack.size()) return -1;
+  return haystack.indexOf(needle, from);
+}
+
+qsizetype IndexOf(QStringView haystack, QChar needle, qsizetype from) {
+  if (from < 0) from = 0;
+  if (from >= haystack.size()) return -1;
+  return haystack.indexOf(needle, from);
+}
+
 qsizetype LastIndexOf(QStringView haystack, QStringView needle) {
-  if (haystack.isEmpty() || needle.isEmpty()) return -1;
-  return haystack.lastIndexOf(needle);
+  if (haystack.isEmpty() || needle.isEmpty() || needle.size() > haystack.size()) return -1;
+  const char16_t* h = haystack.utf16();
+  const char16_t* n = needle.utf16();
+  const char16_t first = n[0];
+  for (qsizetype i = haystack.size() - needle.size(); i >= 0; --i) {
+    if (h[i] != first) continue;
+    qsizetype k = 1;
+    while (k < needle.size() && h[i + k] == n[k]) ++k;
+    if (k == needle.size()) return i;
+  }
+  return -1;
+}
+
+qsizetype LastIndexOf(QStringView haystack, QChar needle) {
+  const char16_t* h = haystack.utf16();
+  for (qsizetype i = haystack.size() - 1; i >= 0; --i) {
+    if (h[i] == needle.unicode()) return i;
+  }
+  return -1;
 }
 
 QString WithoutLineBreaks(QString s) {

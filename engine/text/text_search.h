@@ -28,9 +28,20 @@ bool ContainsIgnoreCase(QStringView haystack, QStringView needle);
 // True when both texts are equal, ignoring letter case.
 bool EqualsIgnoreCase(QStringView a, QStringView b);
 
+// Every search on a view goes through the functions below. Qt 6.4's QStringView::lastIndexOf
+// with a one-unit needle, QByteArrayView::lastIndexOf with a one-byte needle and
+// lastIndexOf(QChar, from) with from equal to the size can return the position just past the end
+// of a view: they read the unit after it, which in a view cut from a page is the page's next
+// character. The backward searches here are loops of our own; the forward ones are Qt's.
+
+// First position of needle (case-sensitive) at or after from; -1 when there is none.
+qsizetype IndexOf(QStringView haystack, QStringView needle, qsizetype from = 0);
+qsizetype IndexOf(QStringView haystack, QChar needle, qsizetype from = 0);
+
 // Position of the last occurrence of needle (case-sensitive); -1 when there is none or when
-// either text is empty.
+// either text is empty. Never reads outside the haystack.
 qsizetype LastIndexOf(QStringView haystack, QStringView needle);
+qsizetype LastIndexOf(QStringView haystack, QChar needle);
 
 // Removes every CR and LF.
 QString WithoutLineBreaks(QString s);

@@ -1,5 +1,7 @@
 #include "text/url_encoding.h"
 
+#include "text/text_search.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -122,7 +124,7 @@ void AppendEncodedHostPart(QString& out, QStringView hostPart) {
          hostPart[authorityEnd] != u'#') {
     ++authorityEnd;
   }
-  const qsizetype nameStart = hostPart.first(authorityEnd).lastIndexOf(u'@') + 1;
+  const qsizetype nameStart = text::LastIndexOf(hostPart.first(authorityEnd), QChar(u'@')) + 1;
   qsizetype nameEnd = nameStart;
   while (nameEnd < authorityEnd && hostPart[nameEnd] != u':') ++nameEnd;
 
@@ -140,13 +142,13 @@ void AppendEncodedHostPart(QString& out, QStringView hostPart) {
 }  // namespace
 
 QString EncodeUrlForRequest(const QString& address) {
-  qsizetype pathStart = address.indexOf(u'/', kPathSearchStart);
+  qsizetype pathStart = text::IndexOf(address, QChar(u'/'), kPathSearchStart);
   if (pathStart < 0) pathStart = address.size();
   const QStringView head = QStringView(address).first(pathStart);
 
   QString out;
   out.reserve(address.size() + 16);
-  const qsizetype scheme = head.indexOf(u"://");
+  const qsizetype scheme = text::IndexOf(head, u"://");
   const qsizetype hostStart = scheme < 0 ? 0 : scheme + 3;
   out += head.first(hostStart);
   AppendEncodedHostPart(out, head.sliced(hostStart));

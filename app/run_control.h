@@ -1,0 +1,26 @@
+#pragma once
+// Run control that the window and batch mode share, so that both front ends follow one rule:
+// the page limit as the user types it, and the stop action.
+
+#include <QString>
+#include <optional>
+
+class RunView;
+class TScraper;
+
+namespace run_control {
+
+constexpr int kMinPageLimit = 1;
+constexpr int kMaxPageLimit = 99;
+constexpr int kDefaultPageLimit = 5;
+
+// A typed or pasted page limit: a whole number set into 1 to 99, where one beyond a bound,
+// however many digits it has, becomes that bound. Nullopt when the text is not a whole number
+// (the limit in force then stays).
+std::optional<int> ParsePageLimit(const QString& typed);
+
+// The stop button's action, on the UI thread: the run ends at its next stop checkpoint, a
+// paused run is released to get there, and the log says "Останавливаем работу".
+void StopRun(TScraper& scraper, RunView& view);
+
+}  // namespace run_control

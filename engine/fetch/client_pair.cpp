@@ -1,0 +1,98 @@
+#include "fetch/client_pair.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include "errors.h"
+
+namespace {
+
+using Bio = COwned<BIO, BIO_free>;
+
+QString SslContextFailure(const QString& reason) {
+  return QStringLiteral("SSL context set-up failed - ") + reason;
+}
+
+QByteArray ReadPemFile(const QString& path, const QString& what) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("can't read the %1 file %2 (%3)").arg(what, path, file.errorString())));
+  }
+  return file.readAll();
+}
+
+struct PassPhraseRequest {
+  const QByteArray& passPhrase;
+  bool asked = false;
+};
+
+int SupplyPassPhrase(char* buffer, int size, int /*writing*/, void* data) {
+  auto* request = static_cast<PassPhraseRequest*>(data);
+  request->asked = true;
+  const int length = std::min<int>(size, request->passPhrase.size());
+  std::memcpy(buffer, request->passPhrase.constData(), length);
+  return length;
+}
+
+}  // namespace
+
+ClientPair ClientPair::Load(const QString& certFile, const QString& keyFile,
+                            const QByteArray& passPhrase) {
+  ClientPair pair;
+  const QByteArray keyPem = ReadPemFile(keyFile, QStringLiteral("client key"));
+  PassPhraseRequest request{passPhrase};
+  Bio keyBio(BIO_new_mem_buf(keyPem.constData(), static_cast<int>(keyPem.size())));
+  pair.key_.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, SupplyPassPhrase, &request));
+  ERR_clear_error();
+  if (!pair.key_ && request.asked && passPhrase.isEmpty()) {
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("the client key file %1 is encrypted and no pass phrase is set "
+                       "(PHONE_HARVESTER_KEY_PASSPHRASE)")
+            .arg(keyFile)));
+  }
+  if (!pair.key_ && request.asked) {
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("the pass phrase does not unlock the client key file %1").arg(keyFile)));
+  }
+  if (!pair.key_) {
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("the client key file %1 holds no PEM private key").arg(keyFile)));
+  }
+
+  const QByteArray certPem = ReadPemFile(certFile, QStringLiteral("client certificate"));
+  Bio certBio(BIO_new_mem_buf(certPem.constData(), static_cast<int>(certPem.size())));
+  while (X509* certificate = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr)) {
+    pair.chain_.emplace_back(certificate);
+  }
+  ERR_clear_error();  // the read past the last certificate leaves an error behind
+  if (pair.chain_.empty()) {
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("the client certificate file %1 holds no PEM certificate").arg(certFile)));
+  }
+  if (X509_check_private_key(pair.chain_.front().get(), pair.key_.get()) != 1) {
+    ERR_clear_error();
+    throw HarvestError(
+        SslContextFailure(QStringLiteral("the client certificate %1 does not belong to the key %2")
+                              .arg(certFile, keyFile)));
+  }
+  return pair;
+}
+
+bool ClientPair::InstallInto(SSL_CTX* context) const {
+  if (SSL_CTX_use_certificate(context, chain_.front().get()) != 1 ||
+      SSL_CTX_use_PrivateKey(context, key_.get()) != 1) {
+    return false;
+  }
+  for (std::size_t i = 1; i < chain_.size(); ++i) {
+    if (SSL_CTX_add1_chain_cert(context, chain_[i].get()) != 1) return false;
+  }
+  return true;
+}

@@ -1,0 +1,230 @@
+#include "fetch/connection.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#endif
+
+#include <algorithm>
+#include <cstddef>
+
+#include "errors.h"
+#include "fetch/client_pair.h"
+
+namespace {
+
+void InitCurlOnce() {
+  // A function-local static is initialised once, even when several threads arrive together.
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) throw HarvestError(QStringLiteral("the network library failed to start"));
+}
+
+// Slot of an SSL_CTX's application data that points to the Connection whose transfer it serves.
+int ConnectionDataIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+}  // namespace
+
+Connection::Connection(const FetchSettings& settings) : settings_(settings) {
+  InitCurlOnce();
+  easy_.reset(curl_easy_init());
+  if (!easy_) throw HarvestError(QStringLiteral("the network library failed to start"));
+  CURL* easy = easy_.get();
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // every redirect goes through our loop
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");           // also when the environment names one
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.caBundle.isEmpty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caBundle.toLocal8Bit().constData());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  curl_slist* resolve = nullptr;
+  for (const QString& entry : settings_.resolve) {
+    resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+  }
+  resolve_.reset(resolve);
+  curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_.get());
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, PrepareTls);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchInactivity);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, SocketOpened);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+Connection::~Connection() {
+  // Closing kept-alive connections may still run the TLS callbacks: let them find nothing.
+  transfer_ = nullptr;
+  easy_.reset();
+}
+
+Transfer Connection::Get(const WireRequest& request) {
+  curl_slist* list = nullptr;
+  for (const QByteArray& header : request.headers) {
+    list = curl_slist_append(list, header.constData());
+  }
+  headers_.reset(list);
+  CURL* easy = easy_.get();
+  curl_easy_setopt(easy, CURLOPT_URL, request.origin.constData());
+  // The target goes out exactly as given, "#" fragment included, which libcurl would strip.
+  curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.constData());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+
+  Transfer transfer = Perform(request, /*freshConnection=*/!keepAliveOffered_);
+  if (DiedOnKeptConnection(transfer)) transfer = Perform(request, /*freshConnection=*/true);
+  return transfer;
+}
+
+Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
+  CURL* easy = easy_.get();
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+  Transfer transfer;
+  keepAliveOffered_ = false;
+  lastActivity_ = Clock::now();
+  clientPair_ = request.clientPair;
+  transfer_ = &transfer;
+  transfer.code = curl_easy_perform(easy);
+  transfer_ = nullptr;
+
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &transfer.osError);
+  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &transfer.verifyResult);
+  const char* contentType = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType != nullptr) transfer.contentType = contentType;
+  curl_header* location = nullptr;
+  if (transfer.code == CURLE_OK &&
+      curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+    transfer.location = location->value;
+  }
+  return transfer;
+}
+
+// True when a request failed on a connection kept from an earlier request before any byte of
+// an answer came back: the server closed it while it lay idle.
+bool Connection::DiedOnKeptConnection(const Transfer& transfer) const {
+  if (transfer.code != CURLE_SEND_ERROR && transfer.code != CURLE_RECV_ERROR &&
+      transfer.code != CURLE_GOT_NOTHING) {
+    return false;
+  }
+  long newConnections = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_NUM_CONNECTS, &newConnections);
+  return newConnections == 0 && transfer.statusLine.isEmpty() && transfer.tlsFailure.isEmpty() &&
+         !transfer.timedOut;
+}
+
+// Bytes received plus bytes sent (and acknowledged) on the handle's open connections, as the
+// kernel counts them: header lines arriving a byte at a time and handshake records count as
+// activity although no libcurl callback sees them.
+quint64 Connection::ConnectionBytes() const {
+  quint64 bytes = 0;
+#ifdef __linux__
+  for (const curl_socket_t socket : sockets_) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+      bytes += info.tcpi_bytes_received + info.tcpi_bytes_acked;
+    }
+  }
+#endif
+  return bytes;
+}
+
+int Connection::SocketOpened(void* self, curl_socket_t socket, curlsocktype) {
+  static_cast<Connection*>(self)->sockets_.push_back(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+int Connection::CloseSocket(void* self, curl_socket_t socket) {
+  std::vector<curl_socket_t>& sockets = static_cast<Connection*>(self)->sockets_;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+  return close(socket);
+}
+
+int Connection::WatchInactivity(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* self = static_cast<Connection*>(data);
+  const quint64 bytes = self->ConnectionBytes();
+  if (bytes != self->connectionBytes_) {
+    self->connectionBytes_ = bytes;
+    self->NoteActivity();
+  }
+  if (Clock::now() - self->lastActivity_ >=
+      std::chrono::seconds(self->settings_.inactivityTimeoutSeconds)) {
+    self->transfer_->timedOut = true;
+    return 1;  // abandons the transfer
+  }
+  return 0;
+}
+
+size_t Connection::ReceiveBody(char* data, size_t size, size_t count, void* self) {
+  auto* connection = static_cast<Connection*>(self);
+  connection->transfer_->body.append(data, static_cast<qsizetype>(size * count));
+  connection->NoteActivity();
+  return size * count;
+}
+
+size_t Connection::ReceiveHeader(char* data, size_t size, size_t count, void* self) {
+  auto* connection = static_cast<Connection*>(self);
+  const QByteArray line(data, static_cast<qsizetype>(size * count));
+  // Each response of the transfer (1xx ones too) starts with its status line: keep the last.
+  if (line.startsWith("HTTP/")) {
+    connection->transfer_->statusLine = line.chopped(line.endsWith("\r\n") ? 2 : 0);
+    connection->keepAliveOffered_ = false;
+  } else if (line.size() > 11 && qstrnicmp(line.constData(), "Connection:", 11) == 0 &&
+             line.toLower().contains("keep-alive")) {
+    connection->keepAliveOffered_ = true;
+  }
+  connection->NoteActivity();
+  return size * count;
+}
+
+CURLcode Connection::PrepareTls(CURL*, void* sslContext, void* self) {
+  auto* connection = static_cast<Connection*>(self);
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set_ex_data(context, ConnectionDataIndex(), connection);
+  SSL_CTX_set_info_callback(context, NoteTlsEvent);
+  const ClientPair* pair = connection->clientPair_;
+  return pair != nullptr && pair->InstallInto(context) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// Keeps OpenSSL's own reason for a failed handshake, which libcurl would otherwise consume.
+void Connection::NoteTlsEvent(const SSL* ssl, int where, int value) {
+  auto* self =
+      static_cast<Connection*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ConnectionDataIndex()));
+  if (self == nullptr || self->transfer_ == nullptr || !self->transfer_->tlsFailure.isEmpty()) {
+    return;
+  }
+  QString& failure = self->transfer_->tlsFailure;
+  if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value >> 8) == SSL3_AL_FATAL) {
+    failure = QStringLiteral("%1 (alert from the server)")
+                  .arg(QString::fromLatin1(SSL_alert_desc_string_long(value)));
+  } else if ((where & SSL_CB_EXIT) != 0 && value <= 0) {
+    const unsigned long error = ERR_peek_error();
+    if (error == 0) return;  // only waiting for the network
+    if (ERR_GET_REASON(error) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
+      failure = QString::fromLatin1(X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+    } else if (const char* reason = ERR_reason_error_string(error); reason != nullptr) {
+      failure = QString::fromLatin1(reason);
+    }
+  }
+}

@@ -1,0 +1,115 @@
+#include "fetch/fetch_failures.h"
+
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/codepage.h"
+
+namespace {
+
+const QString kClosedPrematurely =
+    QStringLiteral("HTTP no status code (connection closed prematurely)");
+
+QString SocketErrorText(int error) {
+  char buffer[256];
+  const char* description = strerror_r(error, buffer, sizeof buffer);
+  return QStringLiteral("%1 (Error #%2)").arg(QString::fromLocal8Bit(description)).arg(error);
+}
+
+// A connection that failed inside connect() itself, before any packet could be exchanged
+// (no route, no socket, address not usable), as opposed to one the other side refused or
+// never answered.
+bool FailedBeforeConnecting(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EADDRINUSE:
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT:
+    case EINVAL:
+    case ENETUNREACH:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString ConnectFailure(int error) {
+  if (error == 0) return QStringLiteral("can't connect: no address of the host answered");
+  const QString text = SocketErrorText(error);
+  return FailedBeforeConnecting(error) ? QStringLiteral("can't connect: ") + text : text;
+}
+
+QString HandshakeFailure(const Transfer& transfer, const QString& caBundle) {
+  const QString prefix = QStringLiteral("SSL handshake failed - ");
+  if (!transfer.tlsFailure.isEmpty()) return prefix + transfer.tlsFailure;
+  switch (transfer.code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+      // OpenSSL verified the chain; libcurl's own check of the name failed.
+      return prefix + QString::fromLatin1(X509_verify_cert_error_string(
+                          transfer.verifyResult != X509_V_OK ? transfer.verifyResult
+                                                             : X509_V_ERR_HOSTNAME_MISMATCH));
+    case CURLE_SSL_CACERT_BADFILE:
+      return prefix + QStringLiteral("can't read the trusted authorities from %1").arg(caBundle);
+    case CURLE_SSL_CERTPROBLEM:
+      return prefix + QStringLiteral("the client certificate could not be used");
+    default:
+      return prefix + QStringLiteral("the connection closed during the handshake");
+  }
+}
+
+}  // namespace
+
+QString FailureMessage(const Transfer& transfer, const QString& caBundle) {
+  if (transfer.timedOut) return QStringLiteral("Request aborted on timeout");
+  const int osError = static_cast<int>(transfer.osError);
+  switch (transfer.code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return QStringLiteral("can't resolve hostname to IP address");
+    case CURLE_COULDNT_CONNECT:
+      return ConnectFailure(osError);
+    case CURLE_OPERATION_TIMEDOUT:
+      return QStringLiteral("Request aborted on timeout");
+    case CURLE_GOT_NOTHING:
+      return kClosedPrematurely;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      if (!transfer.tlsFailure.isEmpty()) return HandshakeFailure(transfer, caBundle);
+      if (transfer.code == CURLE_RECV_ERROR && transfer.statusLine.isEmpty()) {
+        return kClosedPrematurely;
+      }
+      return osError != 0 ? SocketErrorText(osError) : QStringLiteral("the connection broke off");
+    case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without a status line (HTTP/0.9)
+    case CURLE_WEIRD_SERVER_REPLY:
+      return QStringLiteral("the server's answer has no HTTP status line");
+    case CURLE_PARTIAL_FILE:
+      return QStringLiteral("the connection closed before the whole body arrived");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return HandshakeFailure(transfer, caBundle);
+    case CURLE_URL_MALFORMAT:
+      return QStringLiteral("invalid host or port in the address");
+    default:
+      return QStringLiteral("the request failed (network library error %1)")
+          .arg(static_cast<int>(transfer.code));
+  }
+}
+
+QString ReasonPhrase(const QByteArray& statusLine) {
+  const qsizetype space = statusLine.indexOf(' ');
+  if (space < 0) return {};
+  const QByteArray afterCode = statusLine.mid(space + 1 + 3);
+  return afterCode.startsWith(' ') ? codepage::FromCp1251(afterCode.mid(1)) : QString();
+}

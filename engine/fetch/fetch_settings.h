@@ -1,0 +1,28 @@
+#pragma once
+// What a run's client is set up with: the time-out, the client pair and the trusted
+// authorities.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct FetchSettings {
+  // Seconds without a byte sent or received after which a request is abandoned.
+  int inactivityTimeoutSeconds = 120;
+  // The client certificate and its key, PEM; a relative name is taken from the process's
+  // working directory.
+  QString certFile = QStringLiteral("01cert.pem");
+  QString keyFile = QStringLiteral("01key.pem");
+  // Unlocks an encrypted key; never logged or written anywhere.
+  QByteArray keyPassPhrase;
+  // A PEM bundle of trusted authorities used instead of the system store; empty: the system's.
+  QString caBundle;
+  // Names answered without asking the resolver, as "host:port:address" entries (libcurl's
+  // resolve list; a host in its request-encoded form). Empty in the program; tests point
+  // made-up domains at 127.0.0.1 with it.
+  QStringList resolve;
+
+  // The defaults, with the pass phrase from PHONE_HARVESTER_KEY_PASSPHRASE and the bundle from
+  // SSL_CERT_FILE when they are set.
+  static FetchSettings FromEnvironment();
+};
