@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "errors.h"
 #include "fetch/page_fetch.h"
 #include "run/result_table.h"
+#include "program_folder.h"
 #include "results_export.h"
 #include "run_control.h"
 #include "run/run_view.h"
@@ -84,6 +86,13 @@ std::optional<Options> Parse(const QStringList& arguments, QString* error) {
     return std::nullopt;
   }
   return options;
+}
+
+// A path given on the command line is the caller's: it stays valid when the program goes on to
+// work from its own folder. "-" (a standard stream) is kept as it is.
+QString CallerPath(const QString& path) {
+  if (path.isEmpty() || path == QLatin1String("-")) return path;
+  return QFileInfo(path).absoluteFilePath();
 }
 
 // The URL list file, read the way the window loads one.
@@ -198,13 +207,21 @@ bool Requested(const QStringList& arguments) {
 int Run(const QStringList& arguments) {
   IgnoreBrokenPipes();
   QString error;
-  const std::optional<Options> options = Parse(arguments, &error);
+  std::optional<Options> options = Parse(arguments, &error);
   if (!options) {
     PrintError(QStringLiteral("phone-harvester: %1; %2").arg(error, QLatin1String(kUsage)));
     return kUsageError;
   }
+  options->listPath = CallerPath(options->listPath);
+  options->exportPath = CallerPath(options->exportPath);
 
-  const QString programFolder = QCoreApplication::applicationDirPath();
+  QString programFolder;
+  try {
+    programFolder = SetUpProgramFolder().path;
+  } catch (const HarvestError& failure) {
+    PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
+    return kRefusedAtStart;
+  }
   const QString refusal = StartupRefusal(programFolder + QLatin1Char('/'), TlsLibraryWorks());
   if (!refusal.isEmpty()) {
     PrintError(refusal);

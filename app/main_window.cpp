@@ -202,6 +202,7 @@ void WindowRunView::SetProgress(int maximum, int position) {
   QProgressBar* bar = form_.ProgressBar;
   bar->setMaximum(maximum);
   bar->setValue(position);
+  form_.ShowRunProgress();  // also when only the maximum changed
   const int shownPosition = bar->value();
   const int shownMaximum = bar->maximum();
   bar->setToolTip(QString::asprintf("%d из %d, осталось %d", shownPosition, shownMaximum,
@@ -212,6 +213,9 @@ void WindowRunView::SetProgress(int maximum, int position) {
 void WindowRunView::SetRunControlsEnabled(bool enabled) {
   form_.StartButton->setEnabled(enabled);
   form_.ExcelButton->setEnabled(enabled);
+  // The controls are off exactly while a run is active: that is when its progress shows.
+  form_.runActive_ = !enabled;
+  form_.ShowRunProgress();
 }
 
 void WindowRunView::RunFinished() {
@@ -268,7 +272,7 @@ void TMainForm::CreateControls() {
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   ProgressBar->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: 1px solid #a0a0a0; background: #e6e6e6; }"
+      "QProgressBar { border: 1px solid #a0a0a0; background: #e6e6e6; text-align: center; }"
       "QProgressBar::chunk { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
       "stop: 0 rgb(0, 128, 0), stop: 1 rgb(192, 220, 192)); }"));
 
@@ -295,6 +299,21 @@ void TMainForm::CreateControls() {
   connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
   connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
   connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+  // The stop button moves the bar too, so the texts follow the bar itself.
+  connect(ProgressBar, &QProgressBar::valueChanged, this, &TMainForm::ShowRunProgress);
+}
+
+void TMainForm::ShowRunProgress() {
+  if (!runActive_) {
+    ProgressBar->setTextVisible(false);
+    setWindowTitle(kTitle);
+    return;
+  }
+  const QString progress =
+      QStringLiteral("%1 из %2").arg(ProgressBar->value()).arg(ProgressBar->maximum());
+  ProgressBar->setFormat(progress);
+  ProgressBar->setTextVisible(true);
+  setWindowTitle(kTitle + QStringLiteral(" — ") + progress);
 }
 
 void TMainForm::Place(QWidget* widget, QRect designRect, int anchors) {

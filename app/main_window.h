@@ -110,11 +110,15 @@ class TMainForm : public QWidget {
   void ShowErrorBox(const QString& message);
   void RunEnded();
   void ScraperFinished();
+  // While a run is active the bar carries "12 из 200" and the title ends with it; otherwise
+  // the bar has no text and the title is the plain one.
+  void ShowRunProgress();
 
   QString programFolder_;
   ResultTable resultTable_;
   WindowRunView runView_;
   QPointer<TScraper> activeScraper_;
   bool closeRequested_ = false;
+  bool runActive_ = false;
   std::vector<Placement> placements_;
 };

@@ -1,7 +1,10 @@
 #pragma once
-// The one error family of the crawl: every run-time failure the run can meet (a request that
-// fails, a file that cannot be written, a failed UI step) is raised as a HarvestError whose
-// message is what the log shows after "Ошибка: ".
+// The errors of the crawl.
+//
+//   HarvestError   the one error family: every run-time failure the run can meet (a request
+//                  that fails, a file that cannot be written, a failed UI step); its message is
+//                  what the log shows after "Ошибка: "
+//   StopRequested  the user's stop, which ends the run where it is noticed
 
 #include <QString>
 #include <stdexcept>
@@ -15,3 +18,8 @@ class HarvestError : public std::runtime_error {
  private:
   QString message_;
 };
+
+// A stop that the user asked for, noticed at a stop checkpoint or by a request under way.
+// Deliberately outside the std::exception family, so that no site or page guard catches it: it
+// unwinds straight to the run's finishing block.
+struct StopRequested {};

@@ -378,6 +378,26 @@ TEST_F(MainWindowTest, ProgressSetsTheHintFromTheBar) {
   EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("0 из 7, осталось 7"));
 }
 
+TEST_F(MainWindowTest, ProgressShowsInTheBarAndTheTitleWhileARunIsActive) {
+  form_.View().SetProgress(200, 12);
+  EXPECT_FALSE(form_.ProgressBar->isTextVisible());  // no run yet
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
+
+  form_.View().SetRunControlsEnabled(false);  // what a run does first
+  EXPECT_TRUE(form_.ProgressBar->isTextVisible());
+  EXPECT_EQ(form_.ProgressBar->text(), QStringLiteral("12 из 200"));
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 12 из 200"));
+  form_.View().SetProgress(200, 13);
+  EXPECT_EQ(form_.ProgressBar->text(), QStringLiteral("13 из 200"));
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 13 из 200"));
+  form_.ProgressBar->setValue(0);  // as the stop button does
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 0 из 200"));
+
+  form_.View().SetRunControlsEnabled(true);  // the run's finishing step
+  EXPECT_FALSE(form_.ProgressBar->isTextVisible());
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
+}
+
 // ---- Start lines ----
 
 TEST_F(MainWindowTest, StartLinesAreTheGreetingAndTheInstruction) {
@@ -559,6 +579,17 @@ TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
             form_.ResultsMemo->toPlainText().size());
 }
 
+TEST_F(RunControlTest, TheTitleShowsTheBarsProgressDuringTheRunOnly) {
+  Start({"/a", "/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  const QString progress = form_.ProgressBar->text();
+  EXPECT_EQ(progress, QStringLiteral("%1 из 3").arg(form_.ProgressBar->value()));
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — ") + progress);
+  gate_.Open();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
+}
+
 TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   Start({"/held", "/a"});
   ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
@@ -624,8 +655,9 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
   form_.StartButtonClick();  // nor does the closing window start another run
   EXPECT_EQ(form_.ActiveScraper(), worker_.data());
 
-  gate_.Open();
+  // The stop ends the request under way: the window closes while the server still holds it.
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  gate_.Open();
   EXPECT_EQ(form_.ActiveScraper(), nullptr);
   ASSERT_EQ(LogFiles().size(), 1);
   QFile logFile(folder_.filePath(LogFiles().first()));

@@ -1,5 +1,6 @@
 // The client against real servers on 127.0.0.1: the request byte for byte, redirects, the
-// failure messages, the inactivity time-out, connection reuse and TLS with a client pair.
+// failure messages, the time-out and the limits, the stop, connection reuse, TLS with a client
+// pair, and proxies left out.
 
 #include "fetch/page_fetch.h"
 
@@ -14,8 +15,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "errors.h"
@@ -87,6 +92,13 @@ int ClosedPort() {
   getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
   close(probe);
   return ntohs(address.sin_port);
+}
+
+// Serves "secure" at "/" (over TLS or not).
+void Hello(httplib::Server& routes) {
+  routes.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure", "text/html");
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,6 +236,17 @@ TEST(PageFetchFailures, EachKindHasItsMessage) {
   RawServer notHttp(RawScript().Receive().Send("hello\r\n\r\n"));
   RawServer noReason(RawScript().Receive().Send("HTTP/1.0 503\r\n\r\n"));
   RawServer toFtp(RawScript().Receive().Send("HTTP/1.0 302 Found\r\nLocation: ftp://x/\r\n\r\n"));
+  RawServer cutInHeader(
+      RawScript().Receive().Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Le"));
+  RawServer longHeaderLine(RawScript().Receive().Send(
+      "HTTP/1.0 200 OK\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\nbody"));
+  RawServer longLocation(RawScript().Receive().Send(
+      "HTTP/1.0 302 Found\r\nLocation: /" + std::string(200000, 'a') + "\r\n\r\n"));
+  std::string manyHeaders = "HTTP/1.0 200 OK\r\n";
+  for (int i = 0; manyHeaders.size() < 400000; ++i) {
+    manyHeaders += "X-Header-" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
+  }
+  RawServer endlessHeader(RawScript().Receive().Send(manyHeaders + "\r\nbody"));
   const struct {
     const char* name;
     QString address;
@@ -246,6 +269,19 @@ TEST(PageFetchFailures, EachKindHasItsMessage) {
        QStringLiteral("Protocol \"ftp\" not implemented")},
       {"redirect to an unknown scheme", toFtp.url(QStringLiteral("/")),
        QStringLiteral("Protocol \"ftp\" not implemented")},
+      {"cut off inside the header", cutInHeader.url(QStringLiteral("/")),
+       QStringLiteral("the connection closed inside the response header")},
+      {"an over-long header line", longHeaderLine.url(QStringLiteral("/")),
+       QStringLiteral("a line of the response header is longer than 100 KB")},
+      {"an over-long Location", longLocation.url(QStringLiteral("/")),
+       QStringLiteral("a line of the response header is longer than 100 KB")},
+      {"a header that never ends", endlessHeader.url(QStringLiteral("/")),
+       QStringLiteral("the response header is longer than 256 KB")},
+      // Raw, they would end the request line or the Referer and start lines of their own.
+      {"a line break in the address", QStringLiteral("http://127.0.0.1:1/a\r\nX-Injected: yes"),
+       QStringLiteral("the address holds a control character")},
+      {"a NUL in the address", QStringLiteral("http://127.0.0.1:1/a") + QChar(0) + u'b',
+       QStringLiteral("the address holds a control character")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +330,85 @@ TEST(PageFetchTimeout, ATrickleNeverTimesOut) {
                        .Trickle("xy", 500ms));
   PageFetcher fetcher(ShortTimeout());
   EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "xy");
+}
+
+TEST(PageFetchLimits, APageLongerThanTheCapFailsAndTheNextOneLoads) {
+  LocalHttpServer good(Hello);
+  const struct {
+    const char* name;
+    qint64 cap;
+    std::string body;
+    QString outcome;
+  } cases[] = {
+      {"endless body, default cap", FetchSettings().maxBodyBytes, std::string(12 << 20, 'x'),
+       QStringLiteral("страница больше 8 МБ")},
+      {"exactly the cap", 1000, std::string(1000, 'x'), QString(1000, u'x')},
+      {"one byte over", 1000, std::string(1001, 'x'), QStringLiteral("страница больше 1000 байт")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // No Content-Length: the body runs until the server closes, as an endless one would.
+    RawServer server(RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\n" + c.body));
+    FetchSettings settings = TestSettings();
+    settings.maxBodyBytes = c.cap;
+    PageFetcher fetcher(settings);
+    EXPECT_EQ(FailureOrBody(fetcher, server.url(QStringLiteral("/"))), c.outcome);
+    EXPECT_EQ(FailureOrBody(fetcher, good.url(QStringLiteral("/"))), "secure");
+  }
+}
+
+TEST(PageFetchLimits, ATrickleEndsAtThePageTimeLimit) {
+  // A byte every tenth of a second keeps the silence time-out away for good.
+  RawServer server(RawScript()
+                       .Receive()
+                       .Send("HTTP/1.0 200 OK\r\n\r\n")
+                       .Trickle(std::string(600, 'x'), 100ms));
+  FetchSettings settings = TestSettings();
+  settings.pageTimeLimitSeconds = 1;
+  EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), settings),
+            QStringLiteral("страница не загрузилась за 1 с"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop and failing callbacks
+
+// A server that starts an answer and then sends one byte every tenth of a second for a minute.
+RawScript EndlessTrickle() {
+  return RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\n").Trickle(std::string(600, 'x'),
+                                                                          100ms);
+}
+
+TEST(PageFetchStop, AStopEndsTheRequestUnderWay) {
+  RawServer slow(EndlessTrickle());
+  LocalHttpServer good(Hello);
+  std::atomic<bool> stop{false};
+  PageFetcher fetcher(TestSettings(), [&] { return stop.load(); });
+  std::thread stopper([&] {
+    while (slow.requests().empty()) std::this_thread::sleep_for(10ms);
+    stop = true;
+  });
+  EXPECT_THROW(fetcher.Get(slow.url(QStringLiteral("/"))), StopRequested);
+  stopper.join();
+  stop = false;
+  EXPECT_EQ(FailureOrBody(fetcher, good.url(QStringLiteral("/"))), "secure");
+}
+
+TEST(PageFetchCallbacks, AnExceptionInACallbackEndsOnlyItsTransfer) {
+  RawServer slow(EndlessTrickle());
+  LocalHttpServer good(Hello);
+  std::atomic<bool> failing{true};
+  PageFetcher fetcher(TestSettings(), [&]() -> bool {
+    if (failing) throw std::runtime_error("the stop test failed");
+    return false;
+  });
+  try {
+    fetcher.Get(slow.url(QStringLiteral("/")));
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "the stop test failed");
+  }
+  failing = false;
+  EXPECT_EQ(FailureOrBody(fetcher, good.url(QStringLiteral("/"))), "secure");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,11 +485,6 @@ TEST(PageFetchBody, ContentTypeHasItsAsciiLettersLowered) {
 // ---------------------------------------------------------------------------------------------
 // TLS
 
-void Hello(httplib::Server& routes) {
-  routes.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("secure", "text/html");
-  });
-}
 
 TEST(PageFetchTls, PresentsTheClientCertificateToAServerThatRequiresIt) {
   LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kRequired);
@@ -390,6 +500,16 @@ TEST(PageFetchTls, ServerCertificateMustVerify) {
   systemStore.caBundle.clear();
   EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), systemStore),
             QStringLiteral("SSL handshake failed - unable to get local issuer certificate"));
+}
+
+TEST(PageFetchTls, ServerCertificateMustBeIssuedForTheHost) {
+  LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kNotAsked,
+                          LocalHttpsServer::Protocols::kUpToTls13,
+                          LocalHttpsServer::ServerPair::kIssuedForAnotherName);
+  for (const QString& url : {server.url(QStringLiteral("/")), server.ipUrl(QStringLiteral("/"))}) {
+    SCOPED_TRACE(url.toStdString());
+    EXPECT_EQ(FailureOf(url), QStringLiteral("SSL handshake failed - hostname mismatch"));
+  }
 }
 
 TEST(PageFetchTls, ServerRejectingTheClientCertificate) {
@@ -454,5 +574,48 @@ TEST(PageFetchTls, EncryptedKeyNeedsItsPassPhrase) {
 }
 
 TEST(PageFetchTls, TlsLibraryWorks) { EXPECT_TRUE(TlsLibraryWorks()); }
+
+// ---------------------------------------------------------------------------------------------
+// Proxies
+
+// Sets environment variables for the scope's lifetime and restores what was there.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const QByteArray& value) {
+    saved_.emplace_back(name, qEnvironmentVariableIsSet(name), qgetenv(name));
+    qputenv(name, value);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      const auto& [name, wasSet, value] = *it;
+      if (wasSet) {
+        qputenv(name, value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::tuple<const char*, bool, QByteArray>> saved_;
+};
+
+TEST(PageFetchProxies, ProxyVariablesOfTheEnvironmentAreIgnored) {
+  // A "proxy" that would answer every request with its own page.
+  RawServer proxy(RawScript().Receive().Send(Ok("from the proxy")));
+  const QByteArray proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toLatin1();
+  ScopedEnvironment environment;
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+    environment.Set(name, proxyUrl);
+  }
+  environment.Set("no_proxy", "");
+  environment.Set("NO_PROXY", "");
+  LocalHttpServer plain(Hello);
+  LocalHttpsServer secure(Hello);
+  PageFetcher fetcher(TestSettings());
+  EXPECT_EQ(FailureOrBody(fetcher, plain.url(QStringLiteral("/"))), "secure");
+  EXPECT_EQ(FailureOrBody(fetcher, secure.url(QStringLiteral("/"))), "secure");
+  EXPECT_EQ(proxy.connectionCount(), 0);
+}
 
 }  // namespace

@@ -167,12 +167,14 @@ TEST(CrawlRun, SiteKeysOfQueriesAndPrefixes) {
   site.Serve("/q", "<p>8 (916) 123-45-67</p>");
   RunHarness harness;
   const QString query = site.url("/q?id=1");
-  RecordingView view({query, query, "HTTP://" + site.url("/q").mid(7), "httpfoo"});
+  const QString capitals = "HTTP://" + site.url("/q").mid(7);
+  RecordingView view({query, query, capitals, "httpfoo"});
   harness.Run(view);
-  EXPECT_EQ(site.Hits("/q"), 1);
+  EXPECT_EQ(site.Hits("/q"), 2);  // the query and the capitals make two site keys
   EXPECT_EQ(harness.table.Data_ICQ[1], "8 (916) 123-45-67");
-  // "HTTP" in capitals is not the scheme; a host that merely starts with "http" gets nothing.
-  EXPECT_EQ(harness.table.Data_UrlParsed[2], "https://HTTP://" + site.url("/q").mid(7));
+  // "HTTP://" in capitals is a scheme; a host that merely starts with "http" gets nothing.
+  EXPECT_EQ(harness.table.Data_UrlParsed[2], capitals);
+  EXPECT_EQ(harness.table.Data_ICQ[2], "8 (916) 123-45-67");
   EXPECT_EQ(harness.table.Data_UrlParsed[3], "httpfoo");
 }
 
@@ -191,26 +193,92 @@ TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
   EXPECT_TRUE(view.UnstampedLog().contains(kFinished));
 }
 
-TEST(CrawlRun, StopDuringRequestEndsWhenItReturns) {
-  Site site;
-  site.Serve("/slow", "<p>8 (916) 123-45-67</p>", 400ms);
-  site.Serve("/next", "<p>8 (916) 765-43-21</p>");
-  RunHarness harness;
-  RecordingView view({site.url("/slow"), site.url("/next")});
-  view.onLogLine = [&](const QString& line) {
-    if (line.contains("Загружаем сайт: ")) harness.Current()->Terminate();
-  };
-  TScraper& run = harness.Run(view);
+// Presses stop once the server has received `requests` requests, as a user would while the
+// last of them loads.
+void StopOnceRequested(RunHarness& harness, const RawServer& server, std::size_t requests,
+                       QTimer& timer) {
+  QObject::connect(&timer, &QTimer::timeout, [&harness, &server, requests] {
+    if (server.requests().size() >= requests && harness.Current()) harness.Current()->Terminate();
+  });
+  timer.start(10);
+}
 
-  EXPECT_FALSE(run.CompletedNormally());
-  EXPECT_EQ(site.Hits("/slow"), 1);
-  EXPECT_EQ(site.Hits("/next"), 0);
-  EXPECT_EQ(harness.table.rowCount(), 0);  // the line being loaded gets no row
-  const QStringList log = view.UnstampedLog();
-  EXPECT_FALSE(log.contains(kFinished));
-  EXPECT_TRUE(log.filter("Ошибка").isEmpty());
-  EXPECT_FALSE(harness.LogFileName().isEmpty());
-  EXPECT_EQ(view.progress.back(), std::make_pair(2, 1));  // a stop leaves the bar alone
+// A page that has begun and then trickles a byte every tenth of a second for a minute: neither
+// the silence time-out nor the end of the page comes before the stop.
+RawScript EndlessPage() {
+  return RawScript()
+      .Receive()
+      .Send("HTTP/1.0 200 OK\r\n\r\n<p>8 (916) 765-43-21</p>")
+      .Trickle(std::string(600, ' '), 100ms);
+}
+
+TEST(CrawlRun, StopEndsTheRequestUnderWayAsTheCheckpointAfterItWould) {
+  const struct {
+    const char* name;
+    int pageLimit;
+    std::vector<RawScript> scripts;  // one per connection, in request order
+    std::size_t stopAtRequest;
+  } cases[] = {
+      {"home page", 1, {EndlessPage()}, 1},
+      {"sub-page",
+       5,
+       {RawScript().Receive().Send(
+            "HTTP/1.0 200 OK\r\n\r\n<p>8 (916) 123-45-67</p>"
+            "<a href=\"http://127.0.0.1:{port}/about\">О нас</a>"
+            "<a href=\"http://127.0.0.1:{port}/price\">Цены</a>"),
+        EndlessPage()},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.scripts);
+    Site next;
+    next.Serve("/next", "<p>8 (916) 111-11-11</p>");
+    RunHarness harness;
+    RecordingView view({server.url("/"), next.url("/next")}, c.pageLimit);
+    QTimer stopper;
+    StopOnceRequested(harness, server, c.stopAtRequest, stopper);
+    TScraper& run = harness.Run(view);
+
+    EXPECT_FALSE(run.CompletedNormally());
+    EXPECT_EQ(server.requests().size(), c.stopAtRequest);
+    EXPECT_EQ(next.TotalHits(), 0);
+    EXPECT_EQ(harness.table.rowCount(), 0);  // the line being loaded gets no row
+    const QStringList log = view.UnstampedLog();
+    EXPECT_FALSE(log.contains(kFinished));
+    EXPECT_TRUE(log.filter("Ошибка").isEmpty());
+    EXPECT_TRUE(log.filter("765-43-21").isEmpty());  // nothing of the page that was loading
+    EXPECT_FALSE(harness.LogFileName().isEmpty());
+    EXPECT_EQ(view.progress.back(), std::make_pair(2, 1));  // a stop leaves the bar alone
+    EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
+    EXPECT_EQ(view.finishedCalls, 1);
+  }
+}
+
+TEST(CrawlRun, ControlCharactersNeverReachTheWire) {
+  // A link whose character references make a line break, and a list line holding a NUL.
+  RawServer server({RawScript().Receive().Send(
+                        "HTTP/1.0 200 OK\r\n\r\n"
+                        "<a href=\"http://127.0.0.1:{port}/a&#13;&#10;X-Injected:&#32;yes\">A</a>"),
+                    RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\nsub-page"),
+                    RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\nnul")});
+  RunHarness harness;
+  RecordingView view({server.url("/"), server.url("/b") + QChar(0) + u'c'}, 2);
+  harness.Run(view);
+
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /a%0D%0AX-Injected: yes HTTP/1.0");
+  EXPECT_EQ(requests[2].substr(0, requests[2].find("\r\n")), "GET /b%00c HTTP/1.0");
+  for (const std::string& request : requests) {
+    // The request line and the four headers, nothing more.
+    EXPECT_EQ(std::count(request.begin(), request.end(), '\n'), 6) << request;
+    EXPECT_EQ(request.find("\nX-Injected"), std::string::npos) << request;
+  }
+  for (const QString& line : view.log) {
+    EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n')) << line.toStdString();
+  }
+  EXPECT_TRUE(view.UnstampedLog().filter("Ошибка").isEmpty());
 }
 
 TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
@@ -397,21 +465,6 @@ TEST(SubPageCrawl, PriorityMarkersPutTheirPagesFirst) {
   RecordingView view({site.url("/")}, 3);
   harness.Run(view);
   EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/price.html", "/kontakty"}));
-}
-
-TEST(SubPageCrawl, StopDuringASubPageLeavesTheLineWithoutARow) {
-  Site site(Site::Scheme::kHttps);
-  ServeSiteWithSubPages(site);
-  site.Serve("/about", "<p>8 (916) 222-22-22</p>", 300ms);
-  RunHarness harness;
-  RecordingView view({site.url("/"), site.url("/")}, 5);
-  view.onLogLine = [&](const QString& line) {
-    if (line.contains("и страницу: ")) harness.Current()->Terminate();
-  };
-  TScraper& run = harness.Run(view);
-  EXPECT_FALSE(run.CompletedNormally());
-  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/about"}));
-  EXPECT_EQ(harness.table.rowCount(), 0);
 }
 
 TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {

@@ -133,6 +133,14 @@ TEST(EncodeUrlForRequest, EncodesHostLabelsAndPath) {
       {u"http://a.ru/\xDE00\xD83D", u"http://a.ru/%EF%BF%BD%EF%BF%BD"},
       // A scheme part before "://" is kept as it stands.
       {u"хттп://рф", u"хттп://xn--p1ai"},
+      // Control characters are escaped wherever they stand: raw, they would end the request
+      // line or a header and start lines of their own.
+      {u"http://a.ru/x\r\nX-Injected: yes", u"http://a.ru/x%0D%0AX-Injected: yes"},
+      {QStringView(u"http://a.ru/b\0c", 15), u"http://a.ru/b%00c"},
+      {u"http://a.ru/\t\x1F\x7F\x80", u"http://a.ru/%09%1F%7F\x80"},
+      {u"http://a\r\n.ru/", u"http://a%0D%0A.ru/"},
+      {u"ht\ntp://a.ru", u"ht%0Atp://a.ru"},
+      {u"http://u\n@a.ru:8\r?q\n", u"http://u%0A@a.ru:8%0D?q%0A"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeUrlForRequest(c.input.toString()), c.encoded)
@@ -145,16 +153,19 @@ TEST(EncodeUrlForRequest, SurvivesBadInput) {
       QStringLiteral("https://при") + QChar(0) + QStringLiteral("мер.рф/а") + QChar(0);
   const QString encoded = EncodeUrlForRequest(nul);
   EXPECT_TRUE(encoded.startsWith(u"https://xn--"));
-  EXPECT_TRUE(encoded.endsWith(QStringLiteral("/%D0%B0") + QChar(0)));
+  EXPECT_TRUE(encoded.endsWith(QStringLiteral("/%D0%B0%00")));
+  EXPECT_FALSE(encoded.contains(QChar(0)));
   EXPECT_EQ(EncodeUrlForRequest(QString(1, QChar(0xD800))), u"xn--ib9b");
   EXPECT_EQ(EncodeUrlForRequest(QStringLiteral("...")), u"...");
   EXPECT_EQ(EncodeUrlForRequest(QStringLiteral("://")), u"://");
 }
 
-// Builds a random address from ASCII, Cyrillic, separators, units 128..191 and surrogates.
+// Builds a random address from ASCII, Cyrillic, separators, units 128..191, surrogates and
+// control characters.
 QString RandomAddress(std::mt19937& random) {
   static const QString alphabet = QStringLiteral("abcXYZ019-_ %.:/?#@\"абвгдЁё\u00AB\u00A0\u00C0") +
-                                  QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("....////");
+                                  QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("....////\r\n\x7F") +
+                                  QChar(0);
   static const QStringView prefixes[] = {u"", u"https://", u"http://", u"https://www."};
   QString address = prefixes[random() % 4].toString();
   const int length = int(random() % 30);

@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "errors.h"
 #include "fetch/client_pair.h"
 
 namespace {
+
+// The longest libcurl waits for its sockets before the transfer is watched again: bounds how
+// long a stop waits while a server is silent.
+constexpr int kWatchIntervalMs = 100;
 
 void InitCurlOnce() {
   // A function-local static is initialised once, even when several threads arrive together.
@@ -32,10 +37,12 @@ int ConnectionDataIndex() {
 
 }  // namespace
 
-Connection::Connection(const FetchSettings& settings) : settings_(settings) {
+Connection::Connection(const FetchSettings& settings, std::function<bool()> stopRequested)
+    : settings_(settings), stopRequested_(std::move(stopRequested)) {
   InitCurlOnce();
   easy_.reset(curl_easy_init());
-  if (!easy_) throw HarvestError(QStringLiteral("the network library failed to start"));
+  multi_.reset(curl_multi_init());
+  if (!easy_ || !multi_) throw HarvestError(QStringLiteral("the network library failed to start"));
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -63,7 +70,7 @@ Connection::Connection(const FetchSettings& settings) : settings_(settings) {
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchInactivity);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, SocketOpened);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
@@ -74,13 +81,19 @@ Connection::Connection(const FetchSettings& settings) : settings_(settings) {
 Connection::~Connection() {
   // Closing kept-alive connections may still run the TLS callbacks: let them find nothing.
   transfer_ = nullptr;
+  multi_.reset();
   easy_.reset();
 }
 
 Transfer Connection::Get(const WireRequest& request) {
   curl_slist* list = nullptr;
   for (const QByteArray& header : request.headers) {
-    list = curl_slist_append(list, header.constData());
+    curl_slist* longer = curl_slist_append(list, header.constData());
+    if (longer == nullptr) {
+      curl_slist_free_all(list);
+      throw std::bad_alloc();
+    }
+    list = longer;
   }
   headers_.reset(list);
   CURL* easy = easy_.get();
@@ -99,11 +112,18 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
   Transfer transfer;
   keepAliveOffered_ = false;
+  headerBytes_ = 0;
   lastActivity_ = Clock::now();
+  deadline_ = request.deadline;
   clientPair_ = request.clientPair;
+  callbackError_ = nullptr;
   transfer_ = &transfer;
-  transfer.code = curl_easy_perform(easy);
+  transfer.code = RunTransfer();
   transfer_ = nullptr;
+  if (callbackError_) {
+    keepAliveOffered_ = false;
+    std::rethrow_exception(std::exchange(callbackError_, nullptr));
+  }
 
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &transfer.osError);
@@ -112,11 +132,68 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) transfer.contentType = contentType;
   curl_header* location = nullptr;
-  if (transfer.code == CURLE_OK &&
+  if (!transfer.Failed() &&
       curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
     transfer.location = location->value;
   }
   return transfer;
+}
+
+// Drives the transfer in our own loop rather than curl_easy_perform, which watches a silent
+// transfer only once a second.
+CURLcode Connection::RunTransfer() {
+  CURLM* multi = multi_.get();
+  CURL* easy = easy_.get();
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+          result = message->data.result;
+        }
+      }
+      break;
+    }
+    if (transfer_->abandoned == Abandoned::kNo) transfer_->abandoned = Watch();
+    if (transfer_->abandoned != Abandoned::kNo) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kWatchIntervalMs, nullptr) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);  // an unfinished transfer's connection is closed
+  return result;
+}
+
+// Whether the transfer under way must end now, and why.
+Abandoned Connection::Watch() noexcept {
+  try {
+    if (stopRequested_ && stopRequested_()) return Abandoned::kStop;
+  } catch (...) {
+    Keep(std::current_exception());
+    return Abandoned::kCallbackFailed;
+  }
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline_) return Abandoned::kDeadline;
+  const quint64 bytes = ConnectionBytes();
+  if (bytes != connectionBytes_) {
+    connectionBytes_ = bytes;
+    lastActivity_ = now;
+  }
+  if (now - lastActivity_ >= std::chrono::seconds(settings_.inactivityTimeoutSeconds)) {
+    return Abandoned::kSilence;
+  }
+  return Abandoned::kNo;
 }
 
 // True when a request failed on a connection kept from an earlier request before any byte of
@@ -129,7 +206,7 @@ bool Connection::DiedOnKeptConnection(const Transfer& transfer) const {
   long newConnections = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_NUM_CONNECTS, &newConnections);
   return newConnections == 0 && transfer.statusLine.isEmpty() && transfer.tlsFailure.isEmpty() &&
-         !transfer.timedOut;
+         transfer.abandoned == Abandoned::kNo;
 }
 
 // Bytes received plus bytes sent (and acknowledged) on the handle's open connections, as the
@@ -150,55 +227,85 @@ quint64 Connection::ConnectionBytes() const {
   return bytes;
 }
 
-int Connection::SocketOpened(void* self, curl_socket_t socket, curlsocktype) {
-  static_cast<Connection*>(self)->sockets_.push_back(socket);
-  return CURL_SOCKOPT_OK;
+void Connection::Keep(std::exception_ptr error) noexcept {
+  if (!callbackError_) callbackError_ = std::move(error);
 }
 
-int Connection::CloseSocket(void* self, curl_socket_t socket) {
+// Runs a callback's body; an exception is kept for Get and the callback returns onFailure,
+// which makes libcurl end the transfer.
+template <typename Result, typename Body>
+Result Connection::Guarded(void* self, Result onFailure, Body body) noexcept {
+  try {
+    return body(*static_cast<Connection*>(self));
+  } catch (...) {
+    static_cast<Connection*>(self)->Keep(std::current_exception());
+    return onFailure;
+  }
+}
+
+int Connection::SocketOpened(void* self, curl_socket_t socket, curlsocktype) noexcept {
+  return Guarded(self, int(CURL_SOCKOPT_ERROR), [socket](Connection& connection) {
+    connection.sockets_.push_back(socket);
+    return int(CURL_SOCKOPT_OK);
+  });
+}
+
+int Connection::CloseSocket(void* self, curl_socket_t socket) noexcept {
   std::vector<curl_socket_t>& sockets = static_cast<Connection*>(self)->sockets_;
   sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
   return close(socket);
 }
 
-int Connection::WatchInactivity(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* self = static_cast<Connection*>(data);
-  const quint64 bytes = self->ConnectionBytes();
-  if (bytes != self->connectionBytes_) {
-    self->connectionBytes_ = bytes;
-    self->NoteActivity();
-  }
-  if (Clock::now() - self->lastActivity_ >=
-      std::chrono::seconds(self->settings_.inactivityTimeoutSeconds)) {
-    self->transfer_->timedOut = true;
-    return 1;  // abandons the transfer
-  }
-  return 0;
-}
-
-size_t Connection::ReceiveBody(char* data, size_t size, size_t count, void* self) {
+int Connection::WatchTransfer(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   auto* connection = static_cast<Connection*>(self);
-  connection->transfer_->body.append(data, static_cast<qsizetype>(size * count));
-  connection->NoteActivity();
-  return size * count;
+  Transfer* transfer = connection->transfer_;
+  if (transfer == nullptr) return 0;
+  if (transfer->abandoned == Abandoned::kNo) transfer->abandoned = connection->Watch();
+  return transfer->abandoned == Abandoned::kNo ? 0 : 1;  // 1 abandons the transfer
 }
 
-size_t Connection::ReceiveHeader(char* data, size_t size, size_t count, void* self) {
-  auto* connection = static_cast<Connection*>(self);
-  const QByteArray line(data, static_cast<qsizetype>(size * count));
-  // Each response of the transfer (1xx ones too) starts with its status line: keep the last.
-  if (line.startsWith("HTTP/")) {
-    connection->transfer_->statusLine = line.chopped(line.endsWith("\r\n") ? 2 : 0);
-    connection->keepAliveOffered_ = false;
-  } else if (line.size() > 11 && qstrnicmp(line.constData(), "Connection:", 11) == 0 &&
-             line.toLower().contains("keep-alive")) {
-    connection->keepAliveOffered_ = true;
-  }
-  connection->NoteActivity();
-  return size * count;
+size_t Connection::ReceiveBody(char* data, size_t size, size_t count, void* self) noexcept {
+  const size_t length = size * count;
+  return Guarded(self, size_t(0), [&](Connection& connection) {
+    Transfer& transfer = *connection.transfer_;
+    if (transfer.body.size() + qint64(length) > connection.settings_.maxBodyBytes) {
+      transfer.abandoned = Abandoned::kBodyTooLarge;
+      return size_t(0);
+    }
+    transfer.body.append(data, qsizetype(length));
+    connection.NoteActivity();
+    return length;
+  });
 }
 
-CURLcode Connection::PrepareTls(CURL*, void* sslContext, void* self) {
+size_t Connection::ReceiveHeader(char* data, size_t size, size_t count, void* self) noexcept {
+  const size_t length = size * count;
+  return Guarded(self, size_t(0), [&](Connection& connection) {
+    Transfer& transfer = *connection.transfer_;
+    const QByteArrayView line(data, qsizetype(length));
+    connection.NoteActivity();
+    // Each response of the transfer (1xx ones too) starts with its status line: keep the last.
+    if (line.startsWith("HTTP/")) {
+      transfer.statusLine = line.chopped(line.endsWith("\r\n") ? 2 : 0).toByteArray();
+      transfer.headerComplete = false;
+      connection.keepAliveOffered_ = false;
+      connection.headerBytes_ = 0;
+    } else if (line == "\r\n" || line == "\n") {
+      transfer.headerComplete = true;
+    } else if (line.size() > 11 && qstrnicmp(line.data(), 11, "Connection:", 11) == 0 &&
+               line.toByteArray().toLower().contains("keep-alive")) {
+      connection.keepAliveOffered_ = true;
+    }
+    connection.headerBytes_ += qint64(length);
+    if (connection.headerBytes_ > kMaxResponseHeaderBytes) {
+      transfer.abandoned = Abandoned::kHeaderTooLarge;
+      return size_t(0);
+    }
+    return length;
+  });
+}
+
+CURLcode Connection::PrepareTls(CURL*, void* sslContext, void* self) noexcept {
   auto* connection = static_cast<Connection*>(self);
   auto* context = static_cast<SSL_CTX*>(sslContext);
   SSL_CTX_set_ex_data(context, ConnectionDataIndex(), connection);
@@ -208,23 +315,26 @@ CURLcode Connection::PrepareTls(CURL*, void* sslContext, void* self) {
 }
 
 // Keeps OpenSSL's own reason for a failed handshake, which libcurl would otherwise consume.
-void Connection::NoteTlsEvent(const SSL* ssl, int where, int value) {
+void Connection::NoteTlsEvent(const SSL* ssl, int where, int value) noexcept {
   auto* self =
       static_cast<Connection*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ConnectionDataIndex()));
   if (self == nullptr || self->transfer_ == nullptr || !self->transfer_->tlsFailure.isEmpty()) {
     return;
   }
-  QString& failure = self->transfer_->tlsFailure;
-  if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value >> 8) == SSL3_AL_FATAL) {
-    failure = QStringLiteral("%1 (alert from the server)")
-                  .arg(QString::fromLatin1(SSL_alert_desc_string_long(value)));
-  } else if ((where & SSL_CB_EXIT) != 0 && value <= 0) {
-    const unsigned long error = ERR_peek_error();
-    if (error == 0) return;  // only waiting for the network
-    if (ERR_GET_REASON(error) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
-      failure = QString::fromLatin1(X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
-    } else if (const char* reason = ERR_reason_error_string(error); reason != nullptr) {
-      failure = QString::fromLatin1(reason);
+  Guarded(self, 0, [&](Connection& connection) {
+    QString& failure = connection.transfer_->tlsFailure;
+    if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value >> 8) == SSL3_AL_FATAL) {
+      failure = QStringLiteral("%1 (alert from the server)")
+                    .arg(QString::fromLatin1(SSL_alert_desc_string_long(value)));
+    } else if ((where & SSL_CB_EXIT) != 0 && value <= 0) {
+      const unsigned long error = ERR_peek_error();
+      if (error == 0) return 0;  // only waiting for the network
+      if (ERR_GET_REASON(error) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
+        failure = QString::fromLatin1(X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+      } else if (const char* reason = ERR_reason_error_string(error); reason != nullptr) {
+        failure = QString::fromLatin1(reason);
+      }
     }
-  }
+    return 0;
+  });
 }

@@ -51,10 +51,12 @@ QString HandshakeFailure(const Transfer& transfer, const QString& caBundle) {
   if (!transfer.tlsFailure.isEmpty()) return prefix + transfer.tlsFailure;
   switch (transfer.code) {
     case CURLE_PEER_FAILED_VERIFICATION:
-      // OpenSSL verified the chain; libcurl's own check of the name failed.
-      return prefix + QString::fromLatin1(X509_verify_cert_error_string(
-                          transfer.verifyResult != X509_V_OK ? transfer.verifyResult
-                                                             : X509_V_ERR_HOSTNAME_MISMATCH));
+      // OpenSSL verified the chain; libcurl's own check of the name failed. libcurl reports its
+      // placeholder result (unspecified) when it checks the name before reading OpenSSL's.
+      return prefix +
+             QString::fromLatin1(X509_verify_cert_error_string(
+                 transfer.verifyResult > X509_V_ERR_UNSPECIFIED ? transfer.verifyResult
+                                                                : X509_V_ERR_HOSTNAME_MISMATCH));
     case CURLE_SSL_CACERT_BADFILE:
       return prefix + QStringLiteral("can't read the trusted authorities from %1").arg(caBundle);
     case CURLE_SSL_CERTPROBLEM:
@@ -64,10 +66,51 @@ QString HandshakeFailure(const Transfer& transfer, const QString& caBundle) {
   }
 }
 
+// "8 МБ" for a whole number of mebibytes, else the bytes.
+QString SizeText(qint64 bytes) {
+  constexpr qint64 kMebibyte = 1024 * 1024;
+  return bytes % kMebibyte == 0 ? QStringLiteral("%1 МБ").arg(bytes / kMebibyte)
+                                : QStringLiteral("%1 байт").arg(bytes);
+}
+
+// "10 мин" for a whole number of minutes, else the seconds.
+QString DurationText(int seconds) {
+  return seconds % 60 == 0 ? QStringLiteral("%1 мин").arg(seconds / 60)
+                           : QStringLiteral("%1 с").arg(seconds);
+}
+
+QString AbandonedMessage(Abandoned abandoned, const FetchSettings& settings) {
+  switch (abandoned) {
+    case Abandoned::kSilence:
+      return QStringLiteral("Request aborted on timeout");
+    case Abandoned::kDeadline:
+      return QStringLiteral("страница не загрузилась за ") +
+             DurationText(settings.pageTimeLimitSeconds);
+    case Abandoned::kBodyTooLarge:
+      return QStringLiteral("страница больше ") + SizeText(settings.maxBodyBytes);
+    case Abandoned::kHeaderTooLarge:
+      return QStringLiteral("the response header is longer than %1 KB")
+          .arg(kMaxResponseHeaderBytes / 1024);
+    case Abandoned::kStop:
+    case Abandoned::kCallbackFailed:
+      return QStringLiteral("the request was stopped");
+    case Abandoned::kNo:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
-QString FailureMessage(const Transfer& transfer, const QString& caBundle) {
-  if (transfer.timedOut) return QStringLiteral("Request aborted on timeout");
+QString FailureMessage(const Transfer& transfer, const FetchSettings& settings) {
+  if (transfer.abandoned != Abandoned::kNo) return AbandonedMessage(transfer.abandoned, settings);
+  if (transfer.code == CURLE_OK) {
+    return QStringLiteral("the connection closed inside the response header");
+  }
+  // libcurl refuses a header line longer than 100 KB as if memory had run out.
+  if (transfer.code == CURLE_OUT_OF_MEMORY && !transfer.headerComplete) {
+    return QStringLiteral("a line of the response header is longer than 100 KB");
+  }
   const int osError = static_cast<int>(transfer.osError);
   switch (transfer.code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -80,7 +123,7 @@ QString FailureMessage(const Transfer& transfer, const QString& caBundle) {
       return kClosedPrematurely;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      if (!transfer.tlsFailure.isEmpty()) return HandshakeFailure(transfer, caBundle);
+      if (!transfer.tlsFailure.isEmpty()) return HandshakeFailure(transfer, settings.caBundle);
       if (transfer.code == CURLE_RECV_ERROR && transfer.statusLine.isEmpty()) {
         return kClosedPrematurely;
       }
@@ -98,7 +141,7 @@ QString FailureMessage(const Transfer& transfer, const QString& caBundle) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_ENGINE_INITFAILED:
-      return HandshakeFailure(transfer, caBundle);
+      return HandshakeFailure(transfer, settings.caBundle);
     case CURLE_URL_MALFORMAT:
       return QStringLiteral("invalid host or port in the address");
     default:

@@ -2,17 +2,18 @@
 // The client's own messages for a failed request, the same on every libcurl version.
 //
 //   FailureMessage  the text of a transfer that failed, by libcurl's code and what the
-//                   connection saw (time-out, socket error, OpenSSL's reason)
+//                   connection saw (a limit it enforced, a socket error, OpenSSL's reason)
 //   ReasonPhrase    the text of a status line after its code
 
 #include <QByteArray>
 #include <QString>
 
 #include "fetch/connection.h"
+#include "fetch/fetch_settings.h"
 
-// The message of a transfer whose code is not CURLE_OK. caBundle names the trusted authorities'
-// file in a message about it.
-QString FailureMessage(const Transfer& transfer, const QString& caBundle);
+// The message of a transfer that failed (Transfer::Failed) other than by a stop. The settings
+// give the limits and the trusted authorities' file that a message names.
+QString FailureMessage(const Transfer& transfer, const FetchSettings& settings);
 
 // The text after the three-digit code and a space of a status line such as
 // "HTTP/1.1 404 Not Found"; empty when the server sent none.

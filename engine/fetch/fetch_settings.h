@@ -1,6 +1,6 @@
 #pragma once
-// What a run's client is set up with: the time-out, the client pair and the trusted
-// authorities.
+// What a run's client is set up with: the time limits, the body cap, the client pair and the
+// trusted authorities.
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +9,11 @@
 struct FetchSettings {
   // Seconds without a byte sent or received after which a request is abandoned.
   int inactivityTimeoutSeconds = 120;
+  // The longest one page may take, its redirects included: a server that sends a byte now and
+  // then never falls silent for the time-out above.
+  int pageTimeLimitSeconds = 600;
+  // The largest body a response may have; a longer one fails its page.
+  qint64 maxBodyBytes = 8 * 1024 * 1024;
   // The client certificate and its key, PEM; a relative name is taken from the process's
   // working directory.
   QString certFile = QStringLiteral("01cert.pem");

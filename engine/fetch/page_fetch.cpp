@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "errors.h"
@@ -21,18 +22,28 @@ constexpr char kUserAgentHeader[] =
     "Chrome/25.0.1364.152 Safari/537.22";
 constexpr int kMaxRedirects = 5;
 
+// A control character would end the request line or a header early and let the address
+// write lines of its own.
+bool HoldsControlCharacter(const QByteArray& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char byte) { return uchar(byte) < 0x20 || uchar(byte) == 0x7F; });
+}
+
 }  // namespace
 
 class PageFetcher::Client {
  public:
-  explicit Client(const FetchSettings& settings) : settings_(settings), connection_(settings) {}
+  Client(const FetchSettings& settings, std::function<bool()> stopRequested)
+      : settings_(settings), connection_(settings, std::move(stopRequested)) {}
 
   FetchedPage Get(const QString& requestUrl) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimitSeconds);
     const QByteArray referer = codepage::ToCp1251(requestUrl);
     QString address = requestUrl;
     Transfer transfer;
     for (int redirects = 0;; ++redirects) {
-      transfer = Request(address, referer);
+      transfer = Request(address, referer, deadline);
       const QString location = text::Trim(codepage::FromCp1251(transfer.location));
       if (location.isEmpty() || redirects == kMaxRedirects) break;
       address = ResolveLocation(address, location);
@@ -48,23 +59,28 @@ class PageFetcher::Client {
 
  private:
   // Makes one request, the Referer given; throws the client's message when it fails.
-  Transfer Request(const QString& address, const QByteArray& referer) {
+  Transfer Request(const QString& address, const QByteArray& referer,
+                   std::chrono::steady_clock::time_point deadline) {
     const RequestAddress split = SplitAddress(address);
+    WireRequest request;
+    request.origin = codepage::ToCp1251(split.Origin());
+    request.target = codepage::ToCp1251(split.target);
+    request.deadline = deadline;
+    if (HoldsControlCharacter(request.origin) || HoldsControlCharacter(request.target) ||
+        HoldsControlCharacter(referer)) {
+      throw HarvestError(QStringLiteral("the address holds a control character"));
+    }
     if (split.scheme == QLatin1String("https") && !clientPair_) {
       clientPair_ =
           ClientPair::Load(settings_.certFile, settings_.keyFile, settings_.keyPassPhrase);
     }
-    WireRequest request;
-    request.origin = codepage::ToCp1251(split.Origin());
-    request.target = codepage::ToCp1251(split.target);
     request.headers = {"Host: " + codepage::ToCp1251(split.HostHeaderValue()),
                        QByteArray(kAcceptHeader), "Referer: " + referer,
                        QByteArray(kUserAgentHeader)};
     request.clientPair = clientPair_ ? &*clientPair_ : nullptr;
     Transfer transfer = connection_.Get(request);
-    if (transfer.code != CURLE_OK) {
-      throw HarvestError(FailureMessage(transfer, settings_.caBundle));
-    }
+    if (transfer.abandoned == Abandoned::kStop) throw StopRequested{};
+    if (transfer.Failed()) throw HarvestError(FailureMessage(transfer, settings_));
     return transfer;
   }
 
@@ -80,8 +96,8 @@ FetchSettings FetchSettings::FromEnvironment() {
   return settings;
 }
 
-PageFetcher::PageFetcher(const FetchSettings& settings)
-    : client_(std::make_unique<Client>(settings)) {}
+PageFetcher::PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested)
+    : client_(std::make_unique<Client>(settings, std::move(stopRequested))) {}
 PageFetcher::~PageFetcher() = default;
 PageFetcher::PageFetcher(PageFetcher&&) noexcept = default;
 PageFetcher& PageFetcher::operator=(PageFetcher&&) noexcept = default;

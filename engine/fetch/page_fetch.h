@@ -1,17 +1,20 @@
 #pragma once
 // The HTTP/HTTPS client of one run: one GET at a time, over libcurl and OpenSSL.
 //
-//   FetchSettings    what a run's client is set up with (time-out, client pair, trust store)
+//   FetchSettings    what a run's client is set up with (time limits, body cap, client pair,
+//                    trust store)
 //   PageFetcher      Get: the body and content type of the final response of one address
 //   TlsLibraryWorks  whether the TLS library of the crawl is present and working
 //
 // A request is HTTP/1.0 with exactly the Host, Accept, Referer and User-Agent headers. Every
 // response that carries a Location is a redirect (at most 5 are followed); a redirect's body is
-// dropped. Every failure is a HarvestError whose message is the client's own text.
+// dropped. Every failure is a HarvestError whose message is the client's own text; a stop that
+// ends a request is a StopRequested.
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "fetch/fetch_settings.h"
@@ -25,14 +28,17 @@ struct FetchedPage {
 // connection that the server keeps open is reused by the next request to the same place.
 class PageFetcher {
  public:
-  explicit PageFetcher(const FetchSettings& settings);
+  // stopRequested, when set, is asked at least every tenth of a second while a request is under
+  // way; true ends the request, and Get throws StopRequested.
+  explicit PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested = {});
   ~PageFetcher();
   PageFetcher(PageFetcher&&) noexcept;
   PageFetcher& operator=(PageFetcher&&) noexcept;
 
   // GETs an address in request form (percent-encoded, punycode host); "http" when it has no
   // "://". The Referer of every request, redirects included, is requestUrl unchanged. Status 401
-  // and 407 return normally; any other status from 400 up throws its reason phrase.
+  // and 407 return normally; any other status from 400 up throws its reason phrase. A body
+  // beyond the cap, a page beyond its time limit, a header cut short or too long fail the page.
   FetchedPage Get(const QString& requestUrl);
 
   // Processes pending network events. The requests do all their work inside Get, so there is

@@ -21,6 +21,21 @@ qsizetype SchemeEnd(const QString& address) {
   return end;
 }
 
+// An address as a message shows it: at most 200 characters, control characters escaped, so
+// that the log line stays one readable line.
+QString ForMessage(const QString& address) {
+  constexpr qsizetype kShown = 200;
+  QString shown;
+  for (const QChar unit : QStringView(address).first(qMin(address.size(), kShown))) {
+    if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) {
+      shown += QStringLiteral("%%1").arg(unit.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    } else {
+      shown += unit;
+    }
+  }
+  return address.size() > kShown ? shown + QStringLiteral("...") : shown;
+}
+
 }  // namespace
 
 QString RequestAddress::HostAndPort() const {
@@ -79,7 +94,7 @@ QString ResolveLocation(const QString& address, const QString& location) {
       curl_url_set(url.get(), CURLUPART_URL, codepage::ToCp1251(location).constData(), flags) !=
           CURLUE_OK ||
       curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw HarvestError(QStringLiteral("can't follow the redirect to %1").arg(location));
+    throw HarvestError(QStringLiteral("can't follow the redirect to %1").arg(ForMessage(location)));
   }
   const QString next = codepage::FromCp1251(resolved);
   curl_free(resolved);

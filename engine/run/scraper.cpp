@@ -23,11 +23,6 @@
 
 namespace {
 
-// Thrown at a stop checkpoint that finds the stop requested. Deliberately outside the
-// std::exception family, so that no site or page guard catches it: it unwinds straight to the
-// finishing block.
-struct StopRequested {};
-
 const QString kNoPhones = QStringLiteral("zero");
 
 // The message an error shows in the log, whatever its type.
@@ -157,7 +152,9 @@ void TScraper::Run::Execute() {
   try {
     UpdateRunState();
     res_.emplace();
-    res_->localhttp = std::make_unique<PageFetcher>(owner_.settings_.fetch);
+    // A stop ends a request under way as the checkpoint after it would (StopRequested).
+    res_->localhttp = std::make_unique<PageFetcher>(
+        owner_.settings_.fetch, [&owner = owner_] { return owner.isInterruptionRequested(); });
     table_.clear();
     UiStep([&] { view_.ClearResults(); });
     res_->PriorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
@@ -219,7 +216,9 @@ void TScraper::Run::ProcessLine(qsizetype k) {
   QString phones;
   QString title;
   if (!url.isEmpty()) {
-    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("https://"));
+    if (!url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+      url.prepend(QStringLiteral("https://"));
+    }
     if (const auto known = res_->visitedSites.Find(SiteKey(url))) {
       phones = *known == kNoPhones ? QString() : *known;
     } else {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/text_search.h"
+
 namespace {
 
 // Punycode parameters (RFC 3492).
@@ -74,6 +76,10 @@ class MarkedPositions {
   std::vector<int64_t> tree_;
 };
 
+// C0 controls and DEL: raw on the wire they would end the request line or a header early, so
+// they are always escaped, wherever they stand in the address.
+bool IsControl(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
+
 void AppendHexByte(QString& out, unsigned byte) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   out += QChar(u'%');
@@ -95,11 +101,27 @@ void AppendUtf8Escapes(QString& out, char32_t cp) {
   AppendHexByte(out, 0x80 | (cp & 0x3F));
 }
 
-// Units below firstEscaped unchanged, every other character as the percent escapes of its UTF-8
-// bytes. A surrogate pair is one character (four bytes); a lone surrogate becomes U+FFFD.
+// The text with its control characters escaped, everything else unchanged.
+void AppendControlsEscaped(QString& out, QStringView text) {
+  for (const QChar unit : text) {
+    if (IsControl(unit.unicode())) {
+      AppendHexByte(out, unit.unicode());
+    } else {
+      out += unit;
+    }
+  }
+}
+
+// Units below firstEscaped unchanged but for the control characters, every other character as
+// the percent escapes of its UTF-8 bytes. A surrogate pair is one character (four bytes); a lone
+// surrogate becomes U+FFFD.
 void AppendPercentEncoded(QString& out, QStringView text, char16_t firstEscaped) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i].unicode();
+    if (IsControl(unit)) {
+      AppendHexByte(out, unit);
+      continue;
+    }
     if (unit < firstEscaped) {
       out += QChar(unit);
       continue;
@@ -133,7 +155,7 @@ void AppendEncodedHostPart(QString& out, QStringView hostPart) {
   for (qsizetype i = nameStart; i <= nameEnd; ++i) {
     if (i < nameEnd && hostPart[i] != u'.') continue;
     if (labelStart > nameStart) out += QChar(u'.');
-    out += PunycodeEncodeLabel(hostPart.sliced(labelStart, i - labelStart));
+    AppendControlsEscaped(out, PunycodeEncodeLabel(hostPart.sliced(labelStart, i - labelStart)));
     labelStart = i + 1;
   }
   AppendPercentEncoded(out, hostPart.sliced(nameEnd), kFirstEscapedHostUnit);
@@ -150,7 +172,7 @@ QString EncodeUrlForRequest(const QString& address) {
   out.reserve(address.size() + 16);
   const qsizetype scheme = text::IndexOf(head, u"://");
   const qsizetype hostStart = scheme < 0 ? 0 : scheme + 3;
-  out += head.first(hostStart);
+  AppendControlsEscaped(out, head.first(hostStart));
   AppendEncodedHostPart(out, head.sliced(hostStart));
   AppendPercentEncoded(out, QStringView(address).sliced(pathStart), kFirstEscapedPathUnit);
   return out;

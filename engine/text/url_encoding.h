@@ -1,6 +1,7 @@
 #pragma once
 // Puts an address into the form it is requested in: host labels with non-ASCII characters
-// become Punycode ("xn--"), path characters from U+00C0 upward become UTF-8 percent escapes.
+// become Punycode ("xn--"), path characters from U+00C0 upward become UTF-8 percent escapes, and
+// control characters (U+0000 to U+001F and U+007F) become percent escapes wherever they stand.
 //
 // The output passes through EncodeUrlForRequest again unchanged, so an address encoded when it
 // was harvested is requested as it stands.
@@ -13,7 +14,7 @@
 // PunycodeEncodeLabel, the path (from the first "/" at index 8 or later) percent-encoded.
 // A user name before "@" and a port, query or fragment that stand in the host part (no "/"
 // before them) are percent-encoded from U+0080 on rather than folded into the last label.
-// Never fails.
+// A control character ("%0D", "%0A", "%00"...) never stands raw in the result. Never fails.
 QString EncodeUrlForRequest(const QString& address);
 
 // The label unchanged when all its UTF-16 units are below 128, else "xn--" and its Punycode

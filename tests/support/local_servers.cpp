@@ -40,6 +40,12 @@ keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost, IP:127.0.0.1
 authorityKeyIdentifier = keyid
+[other_name_ext]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:elsewhere.invalid
+authorityKeyIdentifier = keyid
 [client_ext]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
@@ -115,12 +121,16 @@ const TestPki& TestPki::Get() {
               QStringLiteral("server_ext"), 2);
     IssueByCa(path, QStringLiteral("client"), QStringLiteral("/CN=") + kClientCommonName,
               QStringLiteral("client_ext"), 3);
+    IssueByCa(path, QStringLiteral("other-name"), QStringLiteral("/CN=elsewhere.invalid"),
+              QStringLiteral("other_name_ext"), 4);
 
     TestPki made;
     made.folder_ = path;
     made.caFile = path + QStringLiteral("/ca.pem");
     made.serverCertFile = path + QStringLiteral("/server.pem");
     made.serverKeyFile = path + QStringLiteral("/server.key");
+    made.otherNameCertFile = path + QStringLiteral("/other-name.pem");
+    made.otherNameKeyFile = path + QStringLiteral("/other-name.key");
     made.clientCertFile = path + QStringLiteral("/client.pem");
     made.clientKeyFile = path + QStringLiteral("/client.key");
     return made;
@@ -220,13 +230,14 @@ int RecordClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
 }
 
 std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requireClient,
-                                               bool upToTls12) {
+                                               bool upToTls12, bool otherName) {
   const TestPki& pki = TestPki::Get();
+  const QByteArray certFile = (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
+  const QByteArray keyFile = (otherName ? pki.otherNameKeyFile : pki.serverKeyFile).toLocal8Bit();
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
     if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;
-    if (SSL_CTX_use_certificate_chain_file(&context, pki.serverCertFile.toLocal8Bit()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(&context, pki.serverKeyFile.toLocal8Bit(), SSL_FILETYPE_PEM) !=
-            1) {
+    if (SSL_CTX_use_certificate_chain_file(&context, certFile) != 1 ||
+        SSL_CTX_use_PrivateKey_file(&context, keyFile, SSL_FILETYPE_PEM) != 1) {
       return false;
     }
     if (requireClient) {
@@ -244,14 +255,16 @@ std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requi
 }  // namespace
 
 LocalHttpsServer::LocalHttpsServer(const HttpRoutes& routes, ClientCertificate clientCertificate,
-                                   Protocols protocols)
-    : LocalHttpsServer(std::make_shared<ClientSubjectLog>(), routes, clientCertificate, protocols) {
-}
+                                   Protocols protocols, ServerPair serverPair)
+    : LocalHttpsServer(std::make_shared<ClientSubjectLog>(), routes, clientCertificate, protocols,
+                       serverPair) {}
 
 LocalHttpsServer::LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                                   ClientCertificate clientCertificate, Protocols protocols)
+                                   ClientCertificate clientCertificate, Protocols protocols,
+                                   ServerPair serverPair)
     : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate == ClientCertificate::kRequired,
-                                    protocols == Protocols::kUpToTls12),
+                                    protocols == Protocols::kUpToTls12,
+                                    serverPair == ServerPair::kIssuedForAnotherName),
                       routes),
       log_(std::move(log)) {}
 
@@ -385,14 +398,18 @@ void RawServer::Play(int connection, int socket) {
         unread.erase(0, end + 4);
         return true;
       }
-      case RawScript::Step::Kind::kSend:
-        for (std::size_t sent = 0; sent < step.bytes.size();) {
-          const ssize_t n =
-              send(socket, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
+      case RawScript::Step::Kind::kSend: {
+        std::string bytes = step.bytes;
+        for (std::size_t at; (at = bytes.find("{port}")) != std::string::npos;) {
+          bytes.replace(at, 6, std::to_string(port_));
+        }
+        for (std::size_t sent = 0; sent < bytes.size();) {
+          const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
           if (n <= 0) return false;
           sent += n;
         }
         return true;
+      }
       case RawScript::Step::Kind::kPause:
         return Sleep(step.pause);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Servers on 127.0.0.1 for the tests, all inside the test process:
 //
-//   TestPki           a certificate authority, a server pair for 127.0.0.1 and localhost, and a
-//                     client pair signed by it; generated once per process into a temporary folder
+//   TestPki           a certificate authority, a server pair for 127.0.0.1 and localhost, one
+//                     for another name, and a client pair signed by it; generated once per
+//                     process into a temporary folder
 //   LocalHttpServer   cpp-httplib over plain HTTP, handlers registered by the test
 //   LocalHttpsServer  the same over TLS with the test server pair; can require a client
 //                     certificate and records the subject of each one it verified
@@ -38,6 +39,8 @@ class TestPki {
   QString caFile;          // the authority's certificate: trust it to accept the server
   QString serverCertFile;  // issued for DNS:localhost and IP:127.0.0.1
   QString serverKeyFile;
+  QString otherNameCertFile;  // issued for DNS:elsewhere.invalid only
+  QString otherNameKeyFile;
   QString clientCertFile;  // subject "CN=phone-harvester test client"
   QString clientKeyFile;   // not encrypted
 
@@ -83,9 +86,13 @@ class LocalHttpsServer : public LocalHttpServer {
   // With TLS 1.3 a client learns that its certificate was refused only after its handshake has
   // finished, racing its first write; up to TLS 1.2 the refusal ends the handshake itself.
   enum class Protocols { kUpToTls13, kUpToTls12 };
+  // The server pair it presents: the one for localhost and 127.0.0.1, or one issued for
+  // another name.
+  enum class ServerPair { kForLocalhost, kIssuedForAnotherName };
   explicit LocalHttpsServer(const HttpRoutes& routes,
                             ClientCertificate clientCertificate = ClientCertificate::kNotAsked,
-                            Protocols protocols = Protocols::kUpToTls13);
+                            Protocols protocols = Protocols::kUpToTls13,
+                            ServerPair serverPair = ServerPair::kForLocalhost);
   ~LocalHttpsServer();
 
   // "https://localhost:PORT" followed by path.
@@ -97,7 +104,8 @@ class LocalHttpsServer : public LocalHttpServer {
 
  private:
   LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                   ClientCertificate clientCertificate, Protocols protocols);
+                   ClientCertificate clientCertificate, Protocols protocols,
+                   ServerPair serverPair);
   std::shared_ptr<ClientSubjectLog> log_;
 };
 
@@ -108,7 +116,7 @@ class RawScript {
   // Reads until a whole request head (through the empty line) has arrived and records it. The
   // script ends here when the client closes the connection first.
   RawScript& Receive();
-  // Sends the bytes at once.
+  // Sends the bytes at once; "{port}" in them stands for the server's port.
   RawScript& Send(std::string bytes);
   // Sends nothing for this long.
   RawScript& Pause(std::chrono::milliseconds duration);
