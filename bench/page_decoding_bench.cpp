@@ -1,5 +1,7 @@
-// Decoding of a large page body: the home-page rules on a UTF-8 page (charset from the header)
-// and on a Windows-1251 page, and the sub-page rules.
+// Decoding of a large page body: the home-page rules on a UTF-8 page (charset from the header,
+// from a <meta charset> tag, or from its bytes alone) and on a Windows-1251 page (undeclared,
+// which reads the whole body to rule UTF-8 out), and the sub-page rules on UTF-8 and on a
+// Windows-1251 page that says so.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,36 @@ void BM_HomePageWindows1251(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_HomePageWindows1251)->Unit(benchmark::kMillisecond);
+
+void BM_HomePageUtf8Html5Meta(benchmark::State& state) {
+  const QByteArray body =
+      "<meta charset=\"utf-8\">" +
+      Page(QStringLiteral("<p>Звоните: +7 (495) 123-45-67</p>\n").toUtf8());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeHomePage(StreamToString(&body, body.size()), "text/html"));
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_HomePageUtf8Html5Meta)->Unit(benchmark::kMillisecond);
+
+void BM_HomePageUtf8Undeclared(benchmark::State& state) {
+  const QByteArray body = Page(QStringLiteral("<p>Звоните: +7 (495) 123-45-67</p>\n").toUtf8());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeHomePage(StreamToString(&body, body.size()), "text/html"));
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_HomePageUtf8Undeclared)->Unit(benchmark::kMillisecond);
+
+void BM_SubPageWindows1251Declared(benchmark::State& state) {
+  const QByteArray body = Page("<p>\xC7\xE2\xEE\xED\xE8\xF2\xE5: +7 (495) 123-45-67</p>\n");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeSubPage(StreamToString(&body, body.size()),
+                                           "text/html; charset=windows-1251"));
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_SubPageWindows1251Declared)->Unit(benchmark::kMillisecond);
 
 void BM_SubPage(benchmark::State& state) {
   const QByteArray body = Page(QStringLiteral("<p>Звоните: +7 (495) 123-45-67</p>\n").toUtf8());

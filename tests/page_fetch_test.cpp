@@ -7,13 +7,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "support/qt_print.h"
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/qt_print.h"
 
 #include <atomic>
 #include <mutex>
@@ -240,8 +240,8 @@ TEST(PageFetchFailures, EachKindHasItsMessage) {
       RawScript().Receive().Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Le"));
   RawServer longHeaderLine(RawScript().Receive().Send(
       "HTTP/1.0 200 OK\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\nbody"));
-  RawServer longLocation(RawScript().Receive().Send(
-      "HTTP/1.0 302 Found\r\nLocation: /" + std::string(200000, 'a') + "\r\n\r\n"));
+  RawServer longLocation(RawScript().Receive().Send("HTTP/1.0 302 Found\r\nLocation: /" +
+                                                    std::string(200000, 'a') + "\r\n\r\n"));
   std::string manyHeaders = "HTTP/1.0 200 OK\r\n";
   for (int i = 0; manyHeaders.size() < 400000; ++i) {
     manyHeaders += "X-Header-" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
@@ -359,10 +359,8 @@ TEST(PageFetchLimits, APageLongerThanTheCapFailsAndTheNextOneLoads) {
 
 TEST(PageFetchLimits, ATrickleEndsAtThePageTimeLimit) {
   // A byte every tenth of a second keeps the silence time-out away for good.
-  RawServer server(RawScript()
-                       .Receive()
-                       .Send("HTTP/1.0 200 OK\r\n\r\n")
-                       .Trickle(std::string(600, 'x'), 100ms));
+  RawServer server(
+      RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\n").Trickle(std::string(600, 'x'), 100ms));
   FetchSettings settings = TestSettings();
   settings.pageTimeLimitSeconds = 1;
   EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), settings),
@@ -374,8 +372,10 @@ TEST(PageFetchLimits, ATrickleEndsAtThePageTimeLimit) {
 
 // A server that starts an answer and then sends one byte every tenth of a second for a minute.
 RawScript EndlessTrickle() {
-  return RawScript().Receive().Send("HTTP/1.0 200 OK\r\n\r\n").Trickle(std::string(600, 'x'),
-                                                                          100ms);
+  return RawScript()
+      .Receive()
+      .Send("HTTP/1.0 200 OK\r\n\r\n")
+      .Trickle(std::string(600, 'x'), 100ms);
 }
 
 TEST(PageFetchStop, AStopEndsTheRequestUnderWay) {
@@ -484,7 +484,6 @@ TEST(PageFetchBody, ContentTypeHasItsAsciiLettersLowered) {
 
 // ---------------------------------------------------------------------------------------------
 // TLS
-
 
 TEST(PageFetchTls, PresentsTheClientCertificateToAServerThatRequiresIt) {
   LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kRequired);

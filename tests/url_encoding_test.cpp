@@ -11,7 +11,6 @@
 #include <random>
 #include <vector>
 
-
 namespace {
 
 struct EncodingCase {
@@ -164,8 +163,8 @@ TEST(EncodeUrlForRequest, SurvivesBadInput) {
 // control characters.
 QString RandomAddress(std::mt19937& random) {
   static const QString alphabet = QStringLiteral("abcXYZ019-_ %.:/?#@\"абвгдЁё\u00AB\u00A0\u00C0") +
-                                  QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("....////\r\n\x7F") +
-                                  QChar(0);
+                                  QChar(0xD83D) + QChar(0xDE00) +
+                                  QStringLiteral("....////\r\n\x7F") + QChar(0);
   static const QStringView prefixes[] = {u"", u"https://", u"http://", u"https://www."};
   QString address = prefixes[random() % 4].toString();
   const int length = int(random() % 30);

@@ -34,7 +34,8 @@ struct PassPhraseRequest {
   bool asked = false;
 };
 
-int SupplyPassPhrase(char* buffer, int size, int /*writing*/, void* data) {
+// OpenSSL calls it from C: nothing in it can throw.
+int SupplyPassPhrase(char* buffer, int size, int /*writing*/, void* data) noexcept {
   auto* request = static_cast<PassPhraseRequest*>(data);
   request->asked = true;
   const int length = std::min<int>(size, request->passPhrase.size());

@@ -113,11 +113,11 @@ QString MetaCharsetAttribute(QStringView text) {
 
 // The charset a page declares, "" when it declares none: its first Content-Type declaration's,
 // or the response header's when the page holds no "Content-Type"; failing that, a <meta
-// charset> tag's.
-QString DeclaredCharset(const QString& bodyText, const QString& contentType) {
-  QString charset = text::ContainsIgnoreCase(bodyText, u"Content-Type")
-                        ? ExtractMetaCharset(bodyText)
-                        : HeaderCharset(contentType).toString();
+// charset> tag's. holdsContentType: whether the body holds "Content-Type" in any letter case.
+QString DeclaredCharset(const QString& bodyText, bool holdsContentType,
+                        const QString& contentType) {
+  QString charset = holdsContentType ? ExtractMetaCharset(bodyText)
+                                     : HeaderCharset(contentType).toString();
   if (BareName(charset).isEmpty()) charset = MetaCharsetAttribute(bodyText);
   return BareName(charset).toString();
 }
@@ -136,8 +136,8 @@ QString StreamToString(const QByteArray* stream, qint64 count) {
 
 QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
   QString text = bodyText;
-  if (!text.isEmpty() && !text::ContainsIgnoreCase(text, u"Content-Type") &&
-      text::ContainsIgnoreCase(contentType, u"charset")) {
+  const bool holdsContentType = text::ContainsIgnoreCase(bodyText, u"Content-Type");
+  if (!text.isEmpty() && !holdsContentType && text::ContainsIgnoreCase(contentType, u"charset")) {
     // The header's declaration, placed where the page's own would be found.
     text += u"\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"";
     text += contentType;
@@ -145,7 +145,7 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
   }
   // A byte-order mark outweighs any declaration; a declaration outweighs the bytes.
   if (StartsWithUtf8Bom(bodyText)) return RedecodeAsUtf8(text);
-  const QString declared = DeclaredCharset(bodyText, contentType);
+  const QString declared = DeclaredCharset(bodyText, holdsContentType, contentType);
   if (!declared.isEmpty()) return NamesUtf8(declared) ? RedecodeAsUtf8(text) : text;
   const QByteArray bytes = codepage::ToCp1251(text);
   if (HoldsNonAscii(bytes) && codepage::IsWellFormedUtf8(bytes)) {
@@ -158,7 +158,8 @@ QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
   const QByteArray bytes = codepage::ToCp1251(bodyText);
   // A page in Windows-1251 that says so keeps its Cyrillic and no-break spaces.
   if (!codepage::IsWellFormedUtf8(bytes) &&
-      NamesWindows1251(DeclaredCharset(bodyText, contentType))) {
+      NamesWindows1251(DeclaredCharset(
+          bodyText, text::ContainsIgnoreCase(bodyText, u"Content-Type"), contentType))) {
     return bodyText;
   }
   return codepage::FromUtf8Lenient(bytes);

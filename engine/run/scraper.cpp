@@ -9,15 +9,16 @@
 #include <optional>
 
 #include "errors.h"
-#include "harvest/links.h"
-#include "run/log_file.h"
-#include "run/log_line.h"
+#include "fetch/client_pair_files.h"
 #include "fetch/page_decoding.h"
 #include "fetch/page_fetch.h"
 #include "fetch/tls_thread.h"
+#include "harvest/links.h"
 #include "harvest/page_title.h"
 #include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
+#include "run/log_file.h"
+#include "run/log_line.h"
 #include "text/text_search.h"
 #include "text/url_encoding.h"
 
@@ -152,9 +153,15 @@ void TScraper::Run::Execute() {
   try {
     UpdateRunState();
     res_.emplace();
+    FetchSettings fetch = owner_.settings_.fetch;
+    const QString pairProblem = PrepareClientPairFiles(fetch, owner_.settings_.programFolder);
+    if (!pairProblem.isEmpty()) {
+      AppendLog(QStringLiteral("Ошибка: клиентский сертификат не создан: ") + pairProblem +
+                QStringLiteral("; сайты https загружаться не будут"));
+    }
     // A stop ends a request under way as the checkpoint after it would (StopRequested).
     res_->localhttp = std::make_unique<PageFetcher>(
-        owner_.settings_.fetch, [&owner = owner_] { return owner.isInterruptionRequested(); });
+        fetch, [&owner = owner_] { return owner.isInterruptionRequested(); });
     table_.clear();
     UiStep([&] { view_.ClearResults(); });
     res_->PriorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);

@@ -229,10 +229,21 @@ int RecordClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
   return preverifyOk;
 }
 
-std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requireClient,
+// The same for a server that takes any certificate. OpenSSL calls back once for each fault it
+// finds (a self-signed certificate is one) and once more at the end with preverifyOk set, which
+// is where the certificate is recorded.
+int RecordAnyClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
+  RecordClientCertificate(preverifyOk, store);
+  return 1;
+}
+
+std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log,
+                                               LocalHttpsServer::ClientCertificate client,
                                                bool upToTls12, bool otherName) {
+  using ClientCertificate = LocalHttpsServer::ClientCertificate;
   const TestPki& pki = TestPki::Get();
-  const QByteArray certFile = (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
+  const QByteArray certFile =
+      (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
   const QByteArray keyFile = (otherName ? pki.otherNameKeyFile : pki.serverKeyFile).toLocal8Bit();
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
     if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;
@@ -240,13 +251,17 @@ std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log, bool requi
         SSL_CTX_use_PrivateKey_file(&context, keyFile, SSL_FILETYPE_PEM) != 1) {
       return false;
     }
-    if (requireClient) {
+    if (client == ClientCertificate::kRequired) {
       const QByteArray ca = pki.caFile.toLocal8Bit();
       if (SSL_CTX_load_verify_locations(&context, ca, nullptr) != 1) return false;
       SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(ca));
       SSL_CTX_set_app_data(&context, log);
       SSL_CTX_set_verify(&context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                          RecordClientCertificate);
+    } else if (client == ClientCertificate::kRequiredAnyIssuer) {
+      SSL_CTX_set_app_data(&context, log);
+      SSL_CTX_set_verify(&context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                         RecordAnyClientCertificate);
     }
     return true;
   });
@@ -262,7 +277,7 @@ LocalHttpsServer::LocalHttpsServer(const HttpRoutes& routes, ClientCertificate c
 LocalHttpsServer::LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
                                    ClientCertificate clientCertificate, Protocols protocols,
                                    ServerPair serverPair)
-    : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate == ClientCertificate::kRequired,
+    : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate,
                                     protocols == Protocols::kUpToTls12,
                                     serverPair == ServerPair::kIssuedForAnotherName),
                       routes),

@@ -82,7 +82,9 @@ class LocalHttpServer {
 
 class LocalHttpsServer : public LocalHttpServer {
  public:
-  enum class ClientCertificate { kNotAsked, kRequired };
+  // kRequired takes certificates issued by the test authority; kRequiredAnyIssuer takes any,
+  // self-signed ones included, as a server that asks for one only to know who calls.
+  enum class ClientCertificate { kNotAsked, kRequired, kRequiredAnyIssuer };
   // With TLS 1.3 a client learns that its certificate was refused only after its handshake has
   // finished, racing its first write; up to TLS 1.2 the refusal ends the handshake itself.
   enum class Protocols { kUpToTls13, kUpToTls12 };
@@ -99,13 +101,12 @@ class LocalHttpsServer : public LocalHttpServer {
   QString url(const QString& path) const;
   // "https://127.0.0.1:PORT" followed by path.
   QString ipUrl(const QString& path) const;
-  // Subject ("CN=...") of each client certificate verified so far, one per handshake.
+  // Subject ("CN=...") of each client certificate taken so far, one per handshake.
   std::vector<QString> clientSubjects() const;
 
  private:
   LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const HttpRoutes& routes,
-                   ClientCertificate clientCertificate, Protocols protocols,
-                   ServerPair serverPair);
+                   ClientCertificate clientCertificate, Protocols protocols, ServerPair serverPair);
   std::shared_ptr<ClientSubjectLog> log_;
 };
 
