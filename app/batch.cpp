@@ -16,76 +16,26 @@
 #include <optional>
 #include <unistd.h>
 
+#include "command_line.h"
 #include "errors.h"
 #include "fetch/page_fetch.h"
-#include "run/result_table.h"
 #include "program_folder.h"
+#include "progress_line.h"
 #include "results_export.h"
-#include "run_control.h"
+#include "run/result_table.h"
 #include "run/run_view.h"
 #include "run/scraper.h"
+#include "run_control.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 
 namespace batch {
 namespace {
 
-const char kUsage[] = "usage: phone-harvester --batch LIST [--pages N] [--export CSV]";
-
-struct Options {
-  QString listPath;  // "-" for standard input
-  int pageLimit = run_control::kDefaultPageLimit;
-  QString exportPath;  // empty: the default name in the program folder
-};
-
 void PrintError(const QString& text) {
   std::fputs(text.toUtf8().constData(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-}
-
-// Parses everything after "--batch"; on a usage error returns nullopt and sets *error.
-std::optional<Options> Parse(const QStringList& arguments, QString* error) {
-  Options options;
-  bool haveList = false;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& arg = arguments.at(i);
-    const auto value = [&](const char* name) -> std::optional<QString> {
-      if (i + 1 >= arguments.size()) {
-        *error = QStringLiteral("%1 needs a value").arg(QLatin1String(name));
-        return std::nullopt;
-      }
-      return arguments.at(++i);
-    };
-    if (arg == QLatin1String("--pages")) {
-      const auto text = value("--pages");
-      if (!text) return std::nullopt;
-      const std::optional<int> n = run_control::ParsePageLimit(*text);
-      if (!n) {
-        *error = QStringLiteral("--pages takes a whole number from 1 to 99, not \"%1\"").arg(*text);
-        return std::nullopt;
-      }
-      options.pageLimit = *n;
-    } else if (arg == QLatin1String("--export")) {
-      const auto text = value("--export");
-      if (!text) return std::nullopt;
-      options.exportPath = *text;
-    } else if (arg.startsWith(QLatin1String("--"))) {
-      *error = QStringLiteral("unknown option %1").arg(arg);
-      return std::nullopt;
-    } else if (!haveList) {
-      options.listPath = arg;
-      haveList = true;
-    } else {
-      *error = QStringLiteral("only one LIST may be given, \"%1\" is one too many").arg(arg);
-      return std::nullopt;
-    }
-  }
-  if (!haveList) {
-    *error = QStringLiteral("LIST is missing");
-    return std::nullopt;
-  }
-  return options;
 }
 
 // A path given on the command line is the caller's: it stays valid when the program goes on to
@@ -124,26 +74,36 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// The run's view in batch mode: log lines go to standard output as they are added. Standard
-// output is only an echo of the log: once a write there fails (a reader such as "head" has
-// gone, a full disk), nothing more is sent there and the run, the log file and the results
-// file go on.
+// The run's view in batch mode: log lines are echoed to logFd (standard output, or standard
+// error when the CSV goes to standard output; -1 for none) as they are added, and counted for
+// the progress line. The echo is only a copy of the log: once a write there fails (a reader
+// such as "head" has gone, a full disk), nothing more is sent there and the run, the log file
+// and the results go on.
 class BatchView : public RunView {
  public:
-  BatchView(QStringList urls, int pageLimit) : urls_(std::move(urls)), pageLimit_(pageLimit) {}
+  BatchView(QStringList urls, int pageLimit, int logFd)
+      : urls_(std::move(urls)), pageLimit_(pageLimit), logFd_(logFd) {}
+
+  void ShowProgressOn(TerminalProgress* progress) { progress_ = progress; }
+  const RunTally& tally() const { return tally_; }
 
   void ClearLog() override { log_.clear(); }
   void AddLogLine(const QString& line) override {
     log_.append(line);
-    if (!echoing_) return;
-    if (!WriteAll(STDOUT_FILENO, line.toUtf8() + '\n')) {
-      echoing_ = false;
+    tally_.CountLogLine(line);
+    if (logFd_ < 0) return;
+    if (progress_ && isatty(logFd_) == 1) progress_->Erase();
+    if (!WriteAll(logFd_, line.toUtf8() + '\n')) {
       // A reader that has gone chose to stop reading; any other failure is worth a word.
       if (errno != EPIPE) {
-        PrintError(QStringLiteral("phone-harvester: standard output cannot be written (%1); the "
-                                  "log goes on into the log file")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (progress_) progress_->Erase();
+        PrintError(QStringLiteral("phone-harvester: %1 cannot be written (%2); the log goes on "
+                                  "into the log file")
+                       .arg(logFd_ == STDOUT_FILENO ? QStringLiteral("standard output")
+                                                    : QStringLiteral("standard error"),
+                            QString::fromLocal8Bit(std::strerror(errno))));
       }
+      logFd_ = -1;
     }
   }
   QString LogText() const override {
@@ -155,16 +115,18 @@ class BatchView : public RunView {
   QString UrlLine(qsizetype k) const override { return k < urls_.size() ? urls_.at(k) : QString(); }
   int PageLimit() const override { return pageLimit_; }
   void ClearResults() override {}
-  void AddResultLine(const QString&) override {}
-  void SetProgress(int, int) override {}
+  void AddResultLine(const QString& phones) override { tally_.CountResultLine(phones); }
+  void SetProgress(int maximum, int position) override { tally_.CountProgress(maximum, position); }
   void SetRunControlsEnabled(bool) override {}
   void RunFinished() override {}
 
  private:
   QStringList urls_;
   int pageLimit_;
+  int logFd_;
+  TerminalProgress* progress_ = nullptr;
+  RunTally tally_;
   QStringList log_;
-  bool echoing_ = true;
 };
 
 // SIGINT and SIGTERM reach the event loop through a pipe; the second one ends the process.
@@ -200,20 +162,11 @@ void IgnoreBrokenPipes() {
 
 }  // namespace
 
-bool Requested(const QStringList& arguments) {
-  return !arguments.isEmpty() && arguments.first() == QLatin1String("--batch");
-}
-
-int Run(const QStringList& arguments) {
+int Run(command_line::BatchOptions options) {
   IgnoreBrokenPipes();
-  QString error;
-  std::optional<Options> options = Parse(arguments, &error);
-  if (!options) {
-    PrintError(QStringLiteral("phone-harvester: %1; %2").arg(error, QLatin1String(kUsage)));
-    return kUsageError;
-  }
-  options->listPath = CallerPath(options->listPath);
-  options->exportPath = CallerPath(options->exportPath);
+  const bool csvToStandardOutput = options.exportPath == QLatin1String("-");
+  options.listPath = CallerPath(options.listPath);
+  options.exportPath = CallerPath(options.exportPath);
 
   QString programFolder;
   try {
@@ -228,17 +181,23 @@ int Run(const QStringList& arguments) {
     return kRefusedAtStart;
   }
 
-  const std::optional<QStringList> urls = ReadList(options->listPath, &error);
+  QString error;
+  const std::optional<QStringList> urls = ReadList(options.listPath, &error);
   if (!urls) {
-    PrintError(QStringLiteral("phone-harvester: %1").arg(error));
+    PrintError(command_line::UsageErrorLine(error));
     return kUsageError;
   }
 
-  BatchView view(*urls, options->pageLimit);
+  // Standard output carries either the log lines or the CSV, never both.
+  const int logFd = options.quiet ? -1 : (csvToStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
+  BatchView view(*urls, options.pageLimit, logFd);
+  TerminalProgress progress(STDERR_FILENO, view.tally(), !options.quiet);
+  view.ShowProgressOn(&progress);
   ResultTable table;
   ScraperSettings settings;
   settings.programFolder = programFolder;
   settings.fetch = FetchSettings::FromEnvironment();
+  settings.parallelSites = options.parallelSites;
   TScraper scraper(&view, &table, settings);
 
   InstallSignalHandlers();
@@ -252,25 +211,37 @@ int Run(const QStringList& arguments) {
 
   QEventLoop loop;
   QObject::connect(&scraper, &QThread::finished, &loop, &QEventLoop::quit);
+  progress.Start();
   scraper.start();
   loop.exec();
   scraper.wait();
+  progress.Finish();
 
-  const QString exportPath =
-      options->exportPath.isEmpty()
-          ? programFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime())
-          : options->exportPath;
-  // The reason stands in the log's closing line, on standard output.
+  // The reason stands in the log's closing line.
   bool filesWritten = scraper.LogFileWritten();
   if (!filesWritten) {
     PrintError(QStringLiteral("phone-harvester: the log file could not be written in %1")
                    .arg(QDir::toNativeSeparators(programFolder)));
   }
-  try {
-    WriteResultsFile(exportPath, table);
-  } catch (const HarvestError& failure) {
-    PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
-    filesWritten = false;
+  const CsvHeader header = options.header ? CsvHeader::kIncluded : CsvHeader::kLeftOut;
+  if (csvToStandardOutput) {
+    if (!WriteAll(STDOUT_FILENO, ResultsCsv(table, header))) {
+      PrintError(QStringLiteral("phone-harvester: the results cannot be written to standard "
+                                "output (%1)")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+      filesWritten = false;
+    }
+  } else {
+    const QString exportPath =
+        options.exportPath.isEmpty()
+            ? programFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime())
+            : options.exportPath;
+    try {
+      WriteResultsFile(exportPath, table, header);
+    } catch (const HarvestError& failure) {
+      PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
+      filesWritten = false;
+    }
   }
   return scraper.CompletedNormally() && filesWritten ? kCompleted : kStoppedOrFailed;
 }

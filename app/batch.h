@@ -1,13 +1,15 @@
 #pragma once
 // Batch mode: the crawl without a window, for scripts and large lists.
 //
-//   phone-harvester --batch LIST [--pages N] [--export CSV]
+//   phone-harvester --batch LIST [--pages N] [--parallel N] [--export CSV|-] [--no-header]
+//                   [--quiet]
 //
-// Every line the window would add to its log goes to standard output as it is added; when
-// standard output is closed or full, the echo stops and the run goes on. SIGINT or SIGTERM
-// acts as the stop button; a second one ends the process at once.
+// Every line the window would add to its log goes to standard output as it is added (to
+// standard error when the CSV goes to standard output); when that stream is closed or full,
+// the echo stops and the run goes on. On a terminal, standard error keeps a progress line.
+// SIGINT or SIGTERM acts as the stop button; a second one ends the process at once.
 
-#include <QStringList>
+#include "command_line.h"
 
 namespace batch {
 
@@ -18,10 +20,7 @@ enum ExitStatus {
   kRefusedAtStart = 3,
 };
 
-// True when the arguments (without the program name) ask for batch mode.
-bool Requested(const QStringList& arguments);
-
 // Runs batch mode; needs a QCoreApplication. Returns the process exit status.
-int Run(const QStringList& arguments);
+int Run(command_line::BatchOptions options);
 
 }  // namespace batch

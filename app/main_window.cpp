@@ -21,10 +21,10 @@
 #include <functional>
 
 #include "errors.h"
-#include "run/log_line.h"
 #include "results_export.h"
-#include "run_control.h"
+#include "run/log_line.h"
 #include "run/scraper.h"
+#include "run_control.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 #include "text/text_search.h"
@@ -127,25 +127,30 @@ class MemoEdit : public QPlainTextEdit {
   bool selectAllOnClick_;
 };
 
-// The page limit: a number typed or pasted beyond a bound becomes that bound at once;
-// anything else that is not a number is refused and the value in force stays.
-class PageLimitEdit : public QSpinBox {
+// A whole number in its spin box: a number typed or pasted beyond a bound becomes that bound
+// at once; anything else that is not a number is refused and the value in force stays.
+class BoundedNumberEdit : public QSpinBox {
  public:
-  explicit PageLimitEdit(QWidget* parent) : QSpinBox(parent) {
-    setRange(run_control::kMinPageLimit, run_control::kMaxPageLimit);
-    setValue(run_control::kDefaultPageLimit);
+  using Parse = std::optional<int> (*)(const QString& typed);
+  BoundedNumberEdit(QWidget* parent, int minimum, int maximum, int value, Parse parse)
+      : QSpinBox(parent), parse_(parse) {
+    setRange(minimum, maximum);
+    setValue(value);
   }
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override {
-    const std::optional<int> limit = run_control::ParsePageLimit(input);
-    if (limit && input != QString::number(*limit)) {
-      input = QString::number(*limit);
+    const std::optional<int> number = parse_(input);
+    if (number && input != QString::number(*number)) {
+      input = QString::number(*number);
       pos = int(input.size());
       return QValidator::Acceptable;
     }
     return QSpinBox::validate(input, pos);
   }
+
+ private:
+  Parse parse_;
 };
 
 // A label that acts on a left click, as a link does.
@@ -211,6 +216,7 @@ void WindowRunView::SetProgress(int maximum, int position) {
 }
 
 void WindowRunView::SetRunControlsEnabled(bool enabled) {
+  form_.ParallelSitesEdit->setEnabled(enabled);  // a run keeps the number it started with
   form_.StartButton->setEnabled(enabled);
   form_.ExcelButton->setEnabled(enabled);
   // The controls are off exactly while a run is active: that is when its progress shows.
@@ -259,7 +265,12 @@ void TMainForm::CreateControls() {
   UrlsMemo = new MemoEdit(this, true);
   ResultsMemo = new MemoEdit(this, true);
   Label5 = label(QStringLiteral("Сканировать страниц на каждом сайте:"));
-  ScanPagesLimitEdit = new PageLimitEdit(this);
+  ScanPagesLimitEdit =
+      new BoundedNumberEdit(this, run_control::kMinPageLimit, run_control::kMaxPageLimit,
+                            run_control::kDefaultPageLimit, run_control::ParsePageLimit);
+  Label6 = label(QStringLiteral("Сайтов одновременно:"));
+  ParallelSitesEdit = new BoundedNumberEdit(this, kMinParallelSites, kMaxParallelSites,
+                                            kDefaultParallelSites, run_control::ParseParallelSites);
   StartButton = button(QStringLiteral("СТАРТ"), 19);
   PauseButton = button(QStringLiteral("пауза"), 11);
   StopButton = button(QStringLiteral("стоп"), 11);
@@ -283,6 +294,9 @@ void TMainForm::CreateControls() {
   Place(ResultsMemo, {225, 27, 752, 407}, kLeft | kTop | kRight | kBottom);
   Place(Label5, {225, 443, 204, 13}, kLeft | kBottom);
   Place(ScanPagesLimitEdit, {435, 440, 36, 21}, kLeft | kBottom);
+  // In the free space of the page limit's row, right of it.
+  Place(Label6, {491, 443, 120, 13}, kLeft | kBottom);
+  Place(ParallelSitesEdit, {633, 440, 36, 21}, kLeft | kBottom);
   Place(StartButton, {8, 448, 200, 37}, kLeft | kBottom);
   Place(PauseButton, {225, 460, 75, 25}, kLeft | kBottom);
   Place(StopButton, {306, 460, 75, 25}, kLeft | kBottom);
@@ -291,8 +305,9 @@ void TMainForm::CreateControls() {
   Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
-  QWidget* const chain[] = {UrlsMemo,    ScanPagesLimitEdit, StartButton, ResultsMemo,
-                            ExcelButton, PauseButton,        StopButton,  LogsMemo};
+  QWidget* const chain[] = {UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit,
+                            StartButton, ResultsMemo,        ExcelButton,
+                            PauseButton, StopButton,         LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
@@ -351,6 +366,7 @@ void TMainForm::StartButtonClick() {
   ScraperSettings settings;
   settings.programFolder = programFolder_;
   settings.fetch = FetchSettings::FromEnvironment();
+  settings.parallelSites = ParallelSitesEdit->value();
   auto* scraper = new TScraper(&runView_, &resultTable_, settings);
   activeScraper_ = scraper;
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);

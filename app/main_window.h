@@ -56,6 +56,8 @@ class TMainForm : public QWidget {
   QPlainTextEdit* ResultsMemo;
   QLabel* Label5;
   QSpinBox* ScanPagesLimitEdit;
+  QLabel* Label6;               // "Сайтов одновременно:"
+  QSpinBox* ParallelSitesEdit;  // sites loaded at once, 1 to 64; enabled only between runs
   QPushButton* StartButton;
   QPushButton* PauseButton;
   QPushButton* StopButton;

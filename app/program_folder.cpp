@@ -55,10 +55,14 @@ void EnterProgramFolder(const ProgramFolder& folder) {
   }
 }
 
-ProgramFolder SetUpProgramFolder() {
+ProgramFolder ThisProgramsFolder() {
   const QString executableFolder = QCoreApplication::applicationDirPath();
-  const ProgramFolder folder = ChooseProgramFolder(kPerUserBuild, executableFolder,
-                                                   QFileInfo(executableFolder).isWritable());
+  return ChooseProgramFolder(kPerUserBuild, executableFolder,
+                             QFileInfo(executableFolder).isWritable());
+}
+
+ProgramFolder SetUpProgramFolder() {
+  const ProgramFolder folder = ThisProgramsFolder();
   EnterProgramFolder(folder);
   return folder;
 }

@@ -6,7 +6,8 @@
 //   PerUserFolder        $XDG_DATA_HOME/phone-harvester
 //   ChooseProgramFolder  which folder a program uses (a pure decision)
 //   EnterProgramFolder   creates a per-user folder and works from it
-//   SetUpProgramFolder   both, for this program as it was built
+//   ThisProgramsFolder   the decision for this program as it was built
+//   SetUpProgramFolder   that folder, entered
 
 #include <QString>
 
@@ -30,5 +31,9 @@ ProgramFolder ChooseProgramFolder(bool perUserBuild, const QString& executableFo
 // entered.
 void EnterProgramFolder(const ProgramFolder& folder);
 
-// The folder of this program as it was built (PHONE_HARVESTER_PER_USER_FOLDER), entered.
+// The folder of this program as it was built (PHONE_HARVESTER_PER_USER_FOLDER) and where it
+// lies; nothing is created.
+ProgramFolder ThisProgramsFolder();
+
+// ThisProgramsFolder(), entered.
 ProgramFolder SetUpProgramFolder();

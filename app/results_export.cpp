@@ -49,10 +49,12 @@ QString ResultsFileName(const QDateTime& when) {
                            t.hour(), t.minute(), t.second());
 }
 
-QByteArray ResultsCsv(const ResultTable& table) {
+QByteArray ResultsCsv(const ResultTable& table, CsvHeader header) {
   QByteArray out;
-  AppendLine(out, QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-             QStringLiteral("Заголовок"), QStringLiteral("Телефон"));
+  if (header == CsvHeader::kIncluded) {
+    AppendLine(out, QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+               QStringLiteral("Заголовок"), QStringLiteral("Телефон"));
+  }
   for (qsizetype i = 0; i < table.rowCount(); ++i) {
     QString phones = table.Data_ICQ.value(i);
     phones.replace(u',', u'|');
@@ -65,9 +67,9 @@ QByteArray ResultsCsv(const ResultTable& table) {
   return out;
 }
 
-void WriteResultsFile(const QString& path, const ResultTable& table) {
+void WriteResultsFile(const QString& path, const ResultTable& table, CsvHeader header) {
   QString reason;
-  if (!whole_file::Write(path, ResultsCsv(table), &reason)) {
+  if (!whole_file::Write(path, ResultsCsv(table, header), &reason)) {
     throw HarvestError(QStringLiteral("Не удалось записать файл %1 (%2).\nПроверьте, что папка "
                                       "доступна для записи, на диске есть место и файл с тем же "
                                       "именем не открыт в другой программе.")

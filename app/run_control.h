@@ -1,6 +1,6 @@
 #pragma once
 // Run control that the window and batch mode share, so that both front ends follow one rule:
-// the page limit as the user types it, and the stop action.
+// the page limit and the sites at once as the user types them, and the stop action.
 
 #include <QString>
 #include <optional>
@@ -18,6 +18,13 @@ constexpr int kDefaultPageLimit = 5;
 // however many digits it has, becomes that bound. Nullopt when the text is not a whole number
 // (the limit in force then stays).
 std::optional<int> ParsePageLimit(const QString& typed);
+
+// The same rule for any range: a whole number set into minimum to maximum.
+std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int maximum);
+
+// The number of sites loaded at once, typed or pasted: the page limit's rule, within
+// kMinParallelSites to kMaxParallelSites (1 to 64).
+std::optional<int> ParseParallelSites(const QString& typed);
 
 // The stop button's action, on the UI thread: the run ends at its next stop checkpoint, a
 // paused run is released to get there, and the log says "Останавливаем работу".

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <random>
 
 #include "text/codepage.h"
@@ -108,12 +107,11 @@ const QString& Page(int kind) {
 
 void BM_FindPhones(benchmark::State& state, int kind) {
   const QString& page = Page(kind);
-  QTemporaryDir dir;
-  const QString dumpPath = dir.filePath(u"page.html"_qs);
+  QByteArray dump;  // the cleaned text is kept for "page.html", as in a run
   qsizetype found = 0;
   for (auto _ : state) {
     const QString phones = FindPhones(
-        page, {}, [](const QString&) {}, dumpPath);
+        page, {}, [](const QString&) {}, &dump);
     found = phones.size();
     benchmark::DoNotOptimize(found);
   }

@@ -5,6 +5,7 @@
 //                  that fails, a file that cannot be written, a failed UI step); its message is
 //                  what the log shows after "Ошибка: "
 //   StopRequested  the user's stop, which ends the run where it is noticed
+//   MessageOf      the message an error shows in the log
 
 #include <QString>
 #include <stdexcept>
@@ -23,3 +24,9 @@ class HarvestError : public std::runtime_error {
 // Deliberately outside the std::exception family, so that no site or page guard catches it: it
 // unwinds straight to the run's finishing block.
 struct StopRequested {};
+
+// The message an error shows in the log, whatever its type.
+inline QString MessageOf(const std::exception& error) {
+  if (const auto* harvest = dynamic_cast<const HarvestError*>(&error)) return harvest->message();
+  return QString::fromLocal8Bit(error.what());
+}

@@ -1,23 +1,27 @@
 // Batch mode end to end: the real executable, copied into a folder of its own, run against
 // local servers.
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <csignal>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "text/codepage.h"
 #include "support/local_servers.h"
@@ -32,6 +36,7 @@ namespace {
 struct Outcome {
   int exitCode = -1;
   QStringList stdoutLines;
+  QByteArray stdoutBytes;
   QString stderrText;
 };
 
@@ -82,7 +87,8 @@ class Installation {
     EXPECT_TRUE(process.waitForFinished(60000));
     Outcome outcome;
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.stdoutLines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    outcome.stdoutBytes = process.readAllStandardOutput();
+    outcome.stdoutLines = QString::fromUtf8(outcome.stdoutBytes).split('\n');
     if (outcome.stdoutLines.last().isEmpty()) outcome.stdoutLines.removeLast();
     outcome.stderrText = QString::fromUtf8(process.readAllStandardError());
     return outcome;
@@ -160,24 +166,286 @@ TEST(BatchMode, ReadsTheListFromStandardInputAndExportsBesideTheProgram) {
   EXPECT_EQ(results[0].size(), QStringLiteral("results-20261214061747.csv").size());
 }
 
-TEST(BatchMode, UsageErrorsExitWithTwoAndOneLine) {
+// What a call prints on standard output.
+enum class Printed { kNothing, kLogLines, kHelp, kVersion, kCsv, kCsvRowsOnly };
+
+struct CommandLineCase {
+  QStringList arguments;
+  int exitCode;
+  Printed printed;
+  QString stderrHas;  // "": standard error stays empty; otherwise its one line holds this
+  bool csvFile;       // out.csv is written, with its header
+};
+
+// Every option in both forms, the values at and beyond their bounds, every kind of mistake and
+// every exit status of a finished call, against one site. stdin.txt is given as standard input.
+TEST(BatchMode, CommandLineCases) {
+  LocalHttpServer server = ServeTwoPages();
   Installation install;
-  install.Write("list.txt", "http://127.0.0.1:9/\n");
-  const QStringList calls[] = {
-      {"--batch"},
-      {"--batch", "list.txt", "--colour"},
-      {"--batch", "list.txt", "--pages"},
-      {"--batch", "list.txt", "--pages", "five"},
-      {"--batch", "list.txt", "other.txt"},
-      {"--batch", "no-such-list.txt"},
+  const QString a = server.url("/a");
+  install.Write("list.txt", a.toUtf8() + "\n");
+  const QByteArray row =
+      codepage::ToCp1251("\"" + a + "\";\"" + a +
+                         "\";\"Фирма \"\"Ромашка\"\"\";\"8 (916) 123-45-67|+7 495 123 45 67\"\r\n");
+  const QByteArray header =
+      codepage::ToCp1251(u"\"URL из списка\";\"URL загруженный\";\"Заголовок\";\"Телефон\"\r\n");
+  const QString seeHelp = "(phone-harvester --help lists the options)";
+
+  const CommandLineCase cases[] = {
+      // Usage errors: exit 2, one line on standard error, nothing else.
+      {{"--batch"}, 2, Printed::kNothing, "--batch needs a value", false},
+      {{"--batch="}, 2, Printed::kNothing, "--batch needs a value", false},
+      {{"--batch", "list.txt", "--colour"}, 2, Printed::kNothing, "unknown option --colour", false},
+      {{"--batch", "list.txt", "--colour=red"},
+       2,
+       Printed::kNothing,
+       "unknown option --colour",
+       false},
+      {{"-x"}, 2, Printed::kNothing, "unknown option -x", false},
+      {{"--batch", "list.txt", "--pages"}, 2, Printed::kNothing, "--pages needs a value", false},
+      {{"--batch", "list.txt", "--pages="}, 2, Printed::kNothing, "--pages needs a value", false},
+      {{"--batch", "list.txt", "--pages", "five"},
+       2,
+       Printed::kNothing,
+       "--pages takes a whole number from 1 to 99, not \"five\"",
+       false},
+      {{"--batch", "list.txt", "--parallel=many"},
+       2,
+       Printed::kNothing,
+       "--parallel takes a whole number from 1 to 64, not \"many\"",
+       false},
+      {{"--batch", "list.txt", "--quiet=yes"},
+       2,
+       Printed::kNothing,
+       "--quiet takes no value",
+       false},
+      {{"--batch", "list.txt", "other.txt"},
+       2,
+       Printed::kNothing,
+       "unexpected argument \"other.txt\"",
+       false},
+      {{"list.txt"}, 2, Printed::kNothing, "unexpected argument \"list.txt\"", false},
+      {{"--pages", "3"}, 2, Printed::kNothing, "--pages needs --batch LIST", false},
+      {{"--export=out.csv", "--quiet"}, 2, Printed::kNothing, "--export needs --batch LIST", false},
+      {{"--batch", "no-such-list.txt"}, 2, Printed::kNothing, "cannot read the list", false},
+      // Help and version answer at once, whatever else stands on the line.
+      {{"--help"}, 0, Printed::kHelp, "", false},
+      {{"-h"}, 0, Printed::kHelp, "", false},
+      {{"--batch", "list.txt", "--help", "--colour"}, 0, Printed::kHelp, "", false},
+      {{"--version"}, 0, Printed::kVersion, "", false},
+      // Runs: both forms of an option, the last of a repeated one in force, counts beyond
+      // their bounds set to the bound.
+      {{"--batch", "list.txt", "--pages", "1", "--export", "out.csv"},
+       0,
+       Printed::kLogLines,
+       "",
+       true},
+      {{"--batch=list.txt", "--pages=0", "--parallel=100", "--export=none.csv", "--export=out.csv"},
+       0,
+       Printed::kLogLines,
+       "",
+       true},
+      {{"--batch", "list.txt", "--quiet", "--export", "out.csv"}, 0, Printed::kNothing, "", true},
+      {{"--batch", "list.txt", "-q", "--export", "-"}, 0, Printed::kCsv, "", false},
+      {{"--batch", "list.txt", "--export", "-", "--no-header", "--quiet"},
+       0,
+       Printed::kCsvRowsOnly,
+       "",
+       false},
+      {{"--batch", "-", "--export=-", "-q"}, 0, Printed::kCsv, "", false},
   };
-  for (const QStringList& call : calls) {
-    const Outcome outcome = install.Run(call);
-    EXPECT_EQ(outcome.exitCode, 2) << call.join(' ').toStdString();
-    EXPECT_TRUE(outcome.stdoutLines.isEmpty()) << call.join(' ').toStdString();
-    EXPECT_EQ(outcome.stderrText.count('\n'), 1) << outcome.stderrText.toStdString();
+  for (const CommandLineCase& c : cases) {
+    const std::string call = c.arguments.join(' ').toStdString();
+    QFile::remove(install.path("out.csv"));
+    const bool fromStandardInput = c.arguments.contains("-");
+    const Outcome outcome = install.Run(c.arguments, fromStandardInput ? a.toUtf8() : QByteArray());
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << call << "\n" << outcome.stderrText.toStdString();
+
+    if (c.stderrHas.isEmpty()) {
+      EXPECT_EQ(outcome.stderrText, "") << call;
+    } else {
+      EXPECT_EQ(outcome.stderrText.count('\n'), 1) << call << outcome.stderrText.toStdString();
+      EXPECT_TRUE(outcome.stderrText.startsWith("phone-harvester: ")) << call;
+      EXPECT_TRUE(outcome.stderrText.contains(c.stderrHas))
+          << call << outcome.stderrText.toStdString();
+      EXPECT_TRUE(outcome.stderrText.contains(seeHelp)) << call;
+    }
+
+    switch (c.printed) {
+      case Printed::kNothing:
+        EXPECT_EQ(outcome.stdoutBytes, "") << call;
+        break;
+      case Printed::kLogLines:
+        EXPECT_EQ(Unstamped(outcome.stdoutLines).value(0), "Начинаем работу.") << call;
+        EXPECT_TRUE(Unstamped(outcome.stdoutLines).contains("Сбор данных завершен")) << call;
+        break;
+      case Printed::kHelp: {
+        const QString help = QString::fromUtf8(outcome.stdoutBytes);
+        EXPECT_TRUE(help.startsWith("Usage: phone-harvester")) << call;
+        for (const char* item : {"--batch LIST", "--pages N", "--parallel N", "--export CSV",
+                                 "--no-header", "--quiet", "--help", "--version", "Exit status:",
+                                 "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
+          EXPECT_TRUE(help.contains(item)) << call << " lacks " << item;
+        }
+        EXPECT_TRUE(help.contains("Files, in the program folder " + install.folder() + ":"))
+            << help.toStdString();
+        break;
+      }
+      case Printed::kVersion:
+        EXPECT_TRUE(QRegularExpression("^phone-harvester \\d+\\.\\d+\\.\\d+\n$")
+                        .match(QString::fromUtf8(outcome.stdoutBytes))
+                        .hasMatch())
+            << outcome.stdoutBytes.toStdString();
+        break;
+      case Printed::kCsv:
+        EXPECT_EQ(outcome.stdoutBytes, header + row) << call;
+        break;
+      case Printed::kCsvRowsOnly:
+        EXPECT_EQ(outcome.stdoutBytes, row) << call;
+        break;
+    }
+    EXPECT_EQ(install.Read("out.csv"), c.csvFile ? header + row : QByteArray()) << call;
   }
-  EXPECT_TRUE(install.LogFiles().isEmpty());
+  EXPECT_FALSE(QFile::exists(install.path("none.csv")));
+}
+
+TEST(BatchMode, ExportToStandardOutputSendsTheLogLinesToStandardError) {
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  install.Write("list.txt", server.url("/a").toUtf8());
+  const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "-"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(outcome.stdoutBytes.startsWith(codepage::ToCp1251(u"\"URL из списка\"")));
+  const QStringList logLines = Unstamped(outcome.stderrText.split('\n'));
+  EXPECT_EQ(logLines.value(0), "Начинаем работу.");
+  EXPECT_TRUE(logLines.contains("Сбор данных завершен"));
+  EXPECT_EQ(install.LogFiles().size(), 1);  // the log file is written all the same
+}
+
+// Everything the program writes to a terminal that stands as its standard error.
+class TerminalOnStandardError {
+ public:
+  TerminalOnStandardError() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    // Read as it comes: a terminal whose buffer fills would hold the program up.
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(master_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
+    });
+  }
+  ~TerminalOnStandardError() {
+    if (slave_ >= 0) close(slave_);
+    if (reader_.joinable()) reader_.join();
+    close(master_);
+  }
+  std::function<void()> InChild() const {
+    return [slave = slave_] { dup2(slave, STDERR_FILENO); };
+  }
+  // The program has ended: the terminal closes and its output is complete.
+  QByteArray Output() {
+    close(slave_);
+    slave_ = -1;
+    reader_.join();
+    return bytes_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  QByteArray bytes_;
+};
+
+TEST(BatchMode, ProgressLineOnATerminalOnly) {
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  install.Write("list.txt", (server.url("/a") + "\n" + server.url("/missing") + "\n").toUtf8());
+  {
+    TerminalOnStandardError terminal;
+    const Outcome outcome =
+        install.Run({"--batch", "list.txt", "--pages", "1"}, {}, {}, terminal.InChild());
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(Unstamped(outcome.stdoutLines).contains("Сбор данных завершен"));
+    const QString shown = QString::fromUtf8(terminal.Output());
+    // Each drawing starts at the left edge and clears the rest of the line; the last one stays,
+    // followed by a line break (the terminal turns it into CR LF).
+    EXPECT_TRUE(shown.startsWith("\r")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\033[K\r\n")) << shown.toStdString();
+    const QString last = shown.chopped(5).split('\r').last();
+    EXPECT_TRUE(QRegularExpression("^2/2 sites, 1 pages, 2 numbers, \\d+:\\d\\d spent, about "
+                                   "0:00 left$")
+                    .match(last)
+                    .hasMatch())
+        << shown.toStdString();
+  }
+  {
+    TerminalOnStandardError terminal;
+    const Outcome outcome =
+        install.Run({"--batch", "list.txt", "--pages", "1", "--quiet"}, {}, {}, terminal.InChild());
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(terminal.Output(), "");
+  }
+}
+
+// The README's recipe for a list shared over several machines, with this machine alone as the
+// one login: GNU parallel cuts the list into parts, each part runs with its CSV on standard
+// output (the first part's with the header, the others' without), and the parts are joined in
+// list order.
+TEST(BatchMode, ListSplitWithGnuParallelJoinsToTheSingleRunsCsv) {
+  const QString parallel = QStandardPaths::findExecutable("parallel");
+  if (parallel.isEmpty()) GTEST_SKIP() << "GNU parallel is not installed";
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get(R"(/s(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int n = std::stoi(request.matches[1]);
+      response.set_content("<title>Фирма №" + std::to_string(n) + "</title><a href=\"/s" +
+                               std::to_string(n) + "/kontakty\">Контакты</a><p>8 (495) 100-" +
+                               std::to_string(10 + n % 90) + "-" + std::to_string(10 + n / 90) +
+                               "</p>",
+                           "text/html; charset=utf-8");
+    });
+    s.Get(R"(/s(\d+)/kontakty)", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(
+          "<p>+7 (916) 200-00-" + std::to_string(10 + std::stoi(request.matches[1]) % 90) + "</p>",
+          "text/html; charset=utf-8");
+    });
+  });
+  Installation install;
+  QByteArray list;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 50 == 7) {
+      list += "\n";  // a blank line has its row too
+    } else if (i % 40 == 11) {
+      list += server.url("/missing").toUtf8() + "\n";  // a site that fails, again and again
+    } else if (i % 30 == 29) {
+      list += server.url("/s3").toUtf8() + "\n";  // a site listed again, in another part
+    } else {
+      list += server.url("/s" + QString::number(i)).toUtf8() + "\n";
+    }
+  }
+  install.Write("list.txt", list);
+
+  const Outcome single =
+      install.Run({"--batch", "list.txt", "--pages", "2", "--export", "single.csv", "--quiet"});
+  ASSERT_EQ(single.exitCode, 0) << single.stderrText.toStdString();
+
+  QProcess recipe;
+  recipe.setWorkingDirectory(install.folder());
+  recipe.setStandardInputFile(install.path("list.txt"));
+  recipe.setStandardOutputFile(install.path("joined.csv"));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", install.folder() + ":" + environment.value("PATH"));
+  recipe.setProcessEnvironment(environment);
+  recipe.start(parallel, {"--pipe", "--keep-order", "--block", "2k", "--sshlogin", ":",
+                          "phone-harvester --batch - --pages 2 --export - --quiet "
+                          "$( [ {#} = 1 ] || echo --no-header )"});
+  ASSERT_TRUE(recipe.waitForFinished(120000));
+  EXPECT_EQ(recipe.exitCode(), 0) << recipe.readAllStandardError().toStdString();
+
+  const QByteArray joined = install.Read("joined.csv");
+  EXPECT_EQ(joined.count("\r\n"), 301);
+  EXPECT_EQ(joined, install.Read("single.csv"));
+  EXPECT_GT(install.LogFiles().size(), 1);  // it was run in several parts
 }
 
 TEST(BatchMode, PageLimitIsCroppedToItsRange) {
@@ -211,6 +479,54 @@ TEST(BatchMode, PageLimitIsCroppedToItsRange) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
     EXPECT_EQ(hits.load(), c.requests)
         << "--pages " << c.pages << outcome.stdoutLines.filter("Ошибка").join("\n").toStdString();
+  }
+}
+
+TEST(BatchMode, EveryNumberOfSitesAtOnceGivesTheSameOutputs) {
+  // Two servers; the first line's is slow, so that later sites are done first when several are
+  // loaded at once. Requests in flight on both servers together are counted.
+  std::atomic<int> atOnce = 0;
+  std::atomic<int> mostAtOnce = 0;
+  const auto serve = [&](std::chrono::milliseconds delay, const std::string& phone) {
+    return LocalHttpServer([&, delay, phone](httplib::Server& server) {
+      server.Get("/", [&, delay, phone](const httplib::Request&, httplib::Response& response) {
+        const int now = ++atOnce;
+        for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+        }
+        std::this_thread::sleep_for(delay);
+        response.set_content("<title>Т</title><p>" + phone + "</p>", "text/html; charset=utf-8");
+        --atOnce;
+      });
+    });
+  };
+  LocalHttpServer slow = serve(300ms, "8 (916) 111-11-11");
+  LocalHttpServer fast = serve(0ms, "8 (916) 222-22-22");
+  Installation install;
+  const QString list = slow.url("/") + "\n" + fast.url("/") + "\n" + fast.url("/missing") +
+                       "\n\n" + slow.url("/") + "\n" + slow.url("/?x=1") + "\n";
+  install.Write("list.txt", list.toUtf8());
+
+  // Everything but the time stamps and the log file's name.
+  const auto outputsOf = [&](const char* parallel) {
+    for (const QString& name : install.LogFiles()) QFile::remove(install.path(name));
+    mostAtOnce = 0;
+    const Outcome outcome = install.Run(
+        {"--batch", "list.txt", "--pages", "1", "--parallel", parallel, "--export", "out.csv"});
+    static const QRegularExpression logName(QStringLiteral("log--?\\d+\\.txt"));
+    QStringList lines = Unstamped(outcome.stdoutLines);
+    lines.replaceInStrings(logName, "log-N.txt");
+    QStringList logFile =
+        Unstamped(codepage::FromCp1251(install.Read(install.LogFiles().value(0))).split("\r\n"));
+    logFile.replaceInStrings(logName, "log-N.txt");
+    return std::make_tuple(outcome.exitCode, lines, logFile, install.Read("out.csv"),
+                           install.Read("page.html"));
+  };
+  const auto oneAtATime = outputsOf("1");
+  EXPECT_EQ(std::get<0>(oneAtATime), 0);
+  EXPECT_EQ(mostAtOnce.load(), 1);  // --parallel 1 loads one page at a time
+  EXPECT_EQ(std::get<3>(oneAtATime).count("\r\n"), 7);
+  for (const char* parallel : {"8", "64", "1000"}) {
+    EXPECT_EQ(outputsOf(parallel), oneAtATime) << "--parallel " << parallel;
   }
 }
 

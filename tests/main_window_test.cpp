@@ -87,6 +87,11 @@ const Geometry kGeometry[] = {
      [](TMainForm& f) { return f.ScanPagesLimitEdit; },
      {435, 440, 36, 21},
      {435, 540, 36, 21}},
+    {"Label6", [](TMainForm& f) { return f.Label6; }, {491, 443, 120, 13}, {491, 543, 120, 13}},
+    {"ParallelSitesEdit",
+     [](TMainForm& f) { return f.ParallelSitesEdit; },
+     {633, 440, 36, 21},
+     {633, 540, 36, 21}},
     {"StartButton",
      [](TMainForm& f) { return f.StartButton; },
      {8, 448, 200, 37},
@@ -139,6 +144,7 @@ TEST_F(MainWindowTest, CaptionsAndSettings) {
       {form_.Label4, "Загрузить..."},
       {form_.Label3, "Результаты сканирования"},
       {form_.Label5, "Сканировать страниц на каждом сайте:"},
+      {form_.Label6, "Сайтов одновременно:"},
       {form_.Label2, "Логи"}};
   for (const auto& [label, caption] : labels) EXPECT_EQ(label->text(), QString::fromUtf8(caption));
   const std::tuple<QPushButton*, const char*, int> buttons[] = {{form_.StartButton, "СТАРТ", 19},
@@ -157,6 +163,9 @@ TEST_F(MainWindowTest, CaptionsAndSettings) {
   EXPECT_EQ(form_.ScanPagesLimitEdit->minimum(), 1);
   EXPECT_EQ(form_.ScanPagesLimitEdit->maximum(), 99);
   EXPECT_EQ(form_.ScanPagesLimitEdit->value(), 5);
+  EXPECT_EQ(form_.ParallelSitesEdit->minimum(), 1);
+  EXPECT_EQ(form_.ParallelSitesEdit->maximum(), 64);
+  EXPECT_EQ(form_.ParallelSitesEdit->value(), 8);
 
   for (QPlainTextEdit* memo : {form_.UrlsMemo, form_.ResultsMemo, form_.LogsMemo}) {
     EXPECT_FALSE(memo->isReadOnly());
@@ -177,8 +186,9 @@ QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
 
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
   const std::vector<QWidget*> order = {
-      form_.UrlsMemo,    form_.ScanPagesLimitEdit, form_.StartButton, form_.ResultsMemo,
-      form_.ExcelButton, form_.PauseButton,        form_.StopButton,  form_.LogsMemo};
+      form_.UrlsMemo,    form_.ScanPagesLimitEdit, form_.ParallelSitesEdit,
+      form_.StartButton, form_.ResultsMemo,        form_.ExcelButton,
+      form_.PauseButton, form_.StopButton,         form_.LogsMemo};
   form_.show();
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
@@ -195,32 +205,41 @@ struct SpinCase {
   bool pasted = false;  // put in as a whole, not key by key
 };
 
-TEST_F(MainWindowTest, PageLimitCropsToItsBoundsAndKeepsItsValueOnOtherText) {
-  const SpinCase cases[] = {{"150", 99},
-                            {"0", 1},
-                            {"42", 42},
-                            {"abc", 5},
-                            {"", 5},
-                            {"99", 99},
-                            {"1", 1},
-                            {"100000000000000000000", 99, true},
-                            {"-100000000000000000000", 1, true},
-                            {"150", 99, true},
-                            {"7", 7, true},
-                            {"7 pages", 5, true}};
+// Types or pastes each case into a spin box that starts at its default value.
+void ExpectSpinCases(QSpinBox* spin, int defaultValue, const std::vector<SpinCase>& cases) {
   for (const SpinCase& c : cases) {
-    form_.ScanPagesLimitEdit->setValue(5);
-    form_.ScanPagesLimitEdit->selectAll();
-    QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_Delete);
+    spin->setValue(defaultValue);
+    spin->selectAll();
+    QTest::keyClick(spin, Qt::Key_Delete);
     if (c.pasted) {
       QGuiApplication::clipboard()->setText(QString::fromUtf8(c.typed));
-      QTest::keyClick(form_.ScanPagesLimitEdit, Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
     } else {
-      QTest::keyClicks(form_.ScanPagesLimitEdit, c.typed);
+      QTest::keyClicks(spin, c.typed);
     }
-    EXPECT_EQ(form_.ScanPagesLimitEdit->value(), c.value)
-        << (c.pasted ? "pasted " : "typed ") << c.typed;
+    EXPECT_EQ(spin->value(), c.value) << (c.pasted ? "pasted " : "typed ") << c.typed;
   }
+}
+
+TEST_F(MainWindowTest, PageLimitCropsToItsBoundsAndKeepsItsValueOnOtherText) {
+  ExpectSpinCases(form_.ScanPagesLimitEdit, 5,
+                  {{"150", 99},
+                   {"0", 1},
+                   {"42", 42},
+                   {"abc", 5},
+                   {"", 5},
+                   {"99", 99},
+                   {"1", 1},
+                   {"100000000000000000000", 99, true},
+                   {"-100000000000000000000", 1, true},
+                   {"150", 99, true},
+                   {"7", 7, true},
+                   {"7 pages", 5, true}});
+}
+
+TEST_F(MainWindowTest, SitesAtOnceCropToTheirBoundsLikeThePageLimit) {
+  ExpectSpinCases(form_.ParallelSitesEdit, 8,
+                  {{"65", 64}, {"0", 1}, {"16", 16}, {"abc", 8}, {"1000", 64, true}});
 }
 
 // ---- Select all ----
@@ -493,6 +512,10 @@ class Gate {
     std::lock_guard lock(mutex_);
     return arrived_;
   }
+  bool isOpen() {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
 
  private:
   std::mutex mutex_;
@@ -574,6 +597,7 @@ TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
   EXPECT_EQ(LogFiles().size(), 1);
   EXPECT_TRUE(form_.StartButton->isEnabled());
   EXPECT_TRUE(form_.ExcelButton->isEnabled());
+  EXPECT_TRUE(form_.ParallelSitesEdit->isEnabled());
   EXPECT_EQ(form_.focusWidget(), form_.ResultsMemo);
   EXPECT_EQ(form_.ResultsMemo->textCursor().selectedText().size(),
             form_.ResultsMemo->toPlainText().size());
@@ -595,6 +619,7 @@ TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
   EXPECT_FALSE(form_.StartButton->isEnabled());
   EXPECT_FALSE(form_.ExcelButton->isEnabled());
+  EXPECT_FALSE(form_.ParallelSitesEdit->isEnabled());
   form_.PauseButtonClick();
   gate_.Open();
   // The request returns; the run holds right after it and finds no number meanwhile.
@@ -628,6 +653,31 @@ TEST_F(RunControlTest, StopWhilePausedEndsTheRunWhereItHeld) {
   EXPECT_FALSE(log.contains(QRegularExpression("^Ошибка")));
   EXPECT_EQ(form_.Results().rowCount(), 0);  // the line held at gets no row
   EXPECT_EQ(LogFiles().size(), 1);
+}
+
+TEST_F(RunControlTest, ARunLoadsAsManySitesAtOnceAsTheBoxSays) {
+  // A second server's site, on the list after the held one: with one site at a time it is
+  // requested only once the held request has been answered.
+  std::atomic<bool> requestedWhileHeld = false;
+  std::atomic<int> secondHits = 0;
+  LocalHttpServer second([&](httplib::Server& server) {
+    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+      if (!gate_.isOpen()) requestedWhileHeld = true;
+      ++secondHits;
+      response.set_content("<p>+7 (495) 765-43-21</p>", "text/html");
+    });
+  });
+  form_.ParallelSitesEdit->setValue(1);
+  form_.UrlsMemo->setPlainText(server_.url("/held") + "\n" + second.url("/") + "\n");
+  form_.StartButtonClick();
+  worker_ = form_.ActiveScraper();
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  QTest::qWait(200);  // time for a second site to be requested, were it allowed
+  gate_.Open();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(secondHits.load(), 1);
+  EXPECT_FALSE(requestedWhileHeld.load());
+  EXPECT_EQ(form_.Results().rowCount(), 2);
 }
 
 TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {

@@ -77,13 +77,17 @@ class UnpackedPackage : public testing::Test {
   QTemporaryDir root_;
 };
 
+// An https site that asks every caller for a certificate: the program, which has none, makes
+// its pair in the data folder and presents it.
 TEST_F(UnpackedPackage, KeepsItsFilesInTheUsersDataFolder) {
-  LocalHttpServer server([](httplib::Server& s) {
-    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<title>Ромашка</title><p>Тел.: 8 (916) 123-45-67</p>",
-                           "text/html; charset=utf-8");
-    });
-  });
+  LocalHttpsServer server(
+      [](httplib::Server& s) {
+        s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+          response.set_content("<title>Ромашка</title><p>Тел.: 8 (916) 123-45-67</p>",
+                               "text/html; charset=utf-8");
+        });
+      },
+      LocalHttpsServer::ClientCertificate::kRequiredAnyIssuer);
   Write(work() + "/list.txt", server.url("/").toUtf8() + "\n");
 
   const Outcome outcome = Run({"--batch", "list.txt", "--pages", "1"});
@@ -91,9 +95,14 @@ TEST_F(UnpackedPackage, KeepsItsFilesInTheUsersDataFolder) {
   EXPECT_TRUE(outcome.stdoutText.contains("Найден телефон: 8 (916) 123-45-67"))
       << outcome.stdoutText.toStdString();
 
+  const QFile::Permissions modeBits(0x7077);  // owner, group, others
+  const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
   ASSERT_TRUE(QFileInfo(dataFolder()).isDir());
-  EXPECT_EQ(QFile::permissions(dataFolder()) & QFile::Permissions(0x7077),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(QFile::permissions(dataFolder()) & modeBits, ownerOnly | QFile::ExeOwner);
+  EXPECT_TRUE(QFile::exists(dataFolder() + "/01cert.pem"));
+  EXPECT_EQ(QFile::permissions(dataFolder() + "/01key.pem") & modeBits, ownerOnly);
+  EXPECT_EQ(server.clientSubjects(), std::vector<QString>{"CN=phone-harvester client"});
+
   EXPECT_EQ(Files(dataFolder(), "log-*.txt").size(), 1);
   const QStringList results = Files(dataFolder(), "results-*.csv");
   ASSERT_EQ(results.size(), 1);
@@ -101,7 +110,7 @@ TEST_F(UnpackedPackage, KeepsItsFilesInTheUsersDataFolder) {
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_TRUE(csv.readAll().contains(codepage::ToCp1251(u"\"Ромашка\";\"8 (916) 123-45-67\"")));
   EXPECT_TRUE(QFile::exists(dataFolder() + "/page.html"));
-  // The folder it was started from gets nothing but what the user named.
+  // The folder it was started from gets nothing but what the user put there.
   EXPECT_EQ(QDir(work()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"list.txt"});
 }
 

@@ -4,9 +4,6 @@
 
 #include "support/qt_print.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <random>
 #include <set>
 #include <vector>
@@ -324,22 +321,17 @@ struct Found {
 
 class FindPhonesTest : public testing::Test {
  protected:
-  QString DumpPath() const { return dir_.filePath(u"page.html"_qs); }
-
   Found Find(const QString& page, const QString& phones = {}) {
     Found found;
     found.phones = FindPhones(
-        page, phones, [&found](const QString& line) { found.log << line; }, DumpPath());
+        page, phones, [&found](const QString& line) { found.log << line; }, &dump_);
     return found;
   }
 
-  QByteArray Dump() const {
-    QFile file(DumpPath());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-  }
+  // The cleaned text of the last page searched, as "page.html" shows it.
+  QByteArray Dump() const { return dump_; }
 
-  QTemporaryDir dir_;
+  QByteArray dump_;
 };
 
 struct PageCase {
@@ -505,25 +497,10 @@ TEST_F(FindPhonesTest, DumpOfBrokenTextIsWellFormedUtf8) {
   EXPECT_TRUE(codepage::IsWellFormedUtf8(Dump()));
 }
 
-TEST_F(FindPhonesTest, UnwritableDumpFailsBeforeAnyNumber) {
-  for (const QString& path : {dir_.path(), dir_.filePath(u"missing/page.html"_qs)}) {
-    int logged = 0;
-    try {
-      FindPhones(
-          u"+7 916 123 45 67"_qs, u""_qs, [&logged](const QString&) { ++logged; }, path);
-      ADD_FAILURE() << "no error for " << path.toStdString();
-    } catch (const HarvestError& error) {
-      EXPECT_TRUE(error.message().startsWith(u"Не удалось записать файл "_qs + path + u": "_qs))
-          << error.message().toStdString();
-    }
-    EXPECT_EQ(logged, 0);
-  }
-}
-
 TEST_F(FindPhonesTest, ErrorOfTheLogEndsTheSearch) {
   EXPECT_THROW(FindPhones(
                    u"+7 916 123 45 67"_qs, u""_qs,
-                   [](const QString&) { throw HarvestError(u"x"_qs); }, DumpPath()),
+                   [](const QString&) { throw HarvestError(u"x"_qs); }),
                HarvestError);
 }
 

@@ -36,4 +36,22 @@ TEST(ParsePageLimit, CropsWholeNumbersOfAnyLengthAndRefusesTheRest) {
   }
 }
 
+// The same rule within the bounds of the sites at once.
+TEST(ParseParallelSites, CropsToOneToSixtyFour) {
+  const struct {
+    const char* typed;
+    std::optional<int> sites;
+  } cases[] = {{"8", 8},
+               {"1", 1},
+               {"64", 64},
+               {"65", 64},
+               {"0", 1},
+               {"-5", 1},
+               {"100000000000000000000", 64},
+               {"16 sites", std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_control::ParseParallelSites(QString::fromUtf8(c.typed)), c.sites) << c.typed;
+  }
+}
+
 }  // namespace

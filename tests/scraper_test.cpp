@@ -3,28 +3,31 @@
 
 #include "run/scraper.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <vector>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "text/codepage.h"
 #include "errors.h"
+#include "results_export.h"
 #include "run/log_file.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"
 #include "support/recording_view.h"
 #include "support/run_harness.h"
+#include "text/codepage.h"
 
 using namespace std::chrono_literals;
 
@@ -35,9 +38,9 @@ const QString kHint = QStringLiteral(
     "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
     "выгрузки в файл.");
 
-// A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path and
-// keeps their order. Over TLS it answers as https://localhost:PORT, which is what relative links
-// of a page resolve to.
+// A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path, keeps
+// their order and the most requests it ever had at once. Over TLS it answers as
+// https://localhost:PORT, which is what relative links of a page resolve to.
 class Site {
  public:
   enum class Scheme { kHttp, kHttps };
@@ -58,7 +61,12 @@ class Site {
              std::chrono::milliseconds delay = 0ms, int status = 200,
              const std::string& contentType = "text/html; charset=utf-8") {
     std::lock_guard lock(mutex_);
-    pages_[path] = Page{body, contentType, status, delay};
+    pages_[path] = Page{body, contentType, status, delay, {}};
+  }
+  // Answers path with a "302 Found" to location.
+  void Redirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = Page{"", "text/html", 302, 0ms, location};
   }
   int Hits(const std::string& path) {
     std::lock_guard lock(mutex_);
@@ -72,7 +80,21 @@ class Site {
     std::lock_guard lock(mutex_);
     return requested_;
   }
+  int MostAtOnce() {
+    std::lock_guard lock(mutex_);
+    return mostAtOnce_;
+  }
+  // Starts the records afresh, for the next run.
+  void ForgetRequests() {
+    std::lock_guard lock(mutex_);
+    requested_.clear();
+    mostAtOnce_ = 0;
+  }
   QString url(const QString& path) const { return https_ ? https_->url(path) : http_->url(path); }
+
+  // Called on the server's thread as each request arrives, before it is answered; set before
+  // the run starts.
+  std::function<void(const std::string& path)> onRequest;
 
  private:
   struct Page {
@@ -80,9 +102,22 @@ class Site {
     std::string contentType;
     int status = 200;
     std::chrono::milliseconds delay{0};
+    std::string location;
   };
 
+  // Counts the request as in flight until its answer is made (before it is sent, so the next
+  // request of a client that waits for this answer never overlaps it).
   void Answer(const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+    }
+    AnswerPage(request, response);
+    std::lock_guard lock(mutex_);
+    --atOnce_;
+  }
+
+  void AnswerPage(const httplib::Request& request, httplib::Response& response) {
     Page page;
     {
       std::lock_guard lock(mutex_);
@@ -94,12 +129,16 @@ class Site {
       }
       page = it->second;
     }
+    if (onRequest) onRequest(request.path);
     if (page.delay.count() > 0) std::this_thread::sleep_for(page.delay);
     response.status = page.status;
+    if (!page.location.empty()) response.set_header("Location", page.location);
     response.set_content(page.body, page.contentType);
   }
 
   std::mutex mutex_;
+  int atOnce_ = 0;
+  int mostAtOnce_ = 0;
   std::map<std::string, Page> pages_;
   std::vector<std::string> requested_;
   std::unique_ptr<LocalHttpServer> http_;
@@ -113,15 +152,14 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   RunHarness harness;
   const QString a = site.url("/a");
   const QString none = site.url("/none");
-  RecordingView view({a, QString(), QStringLiteral("  \t"), a.toUpper().replace("HTTP://", "http://"),
-                      none, none});
+  RecordingView view({a, QString(), QStringLiteral("  \t"),
+                      a.toUpper().replace("HTTP://", "http://"), none, none});
   TScraper& run = harness.Run(view);
 
   EXPECT_TRUE(run.CompletedNormally());
   EXPECT_TRUE(run.LogFileWritten());
   const QString aUpper = a.toUpper().replace("HTTP://", "http://");
-  EXPECT_EQ(harness.table.Data_OrigUrl,
-            QStringList({a, "", "  \t", aUpper, none, none}));
+  EXPECT_EQ(harness.table.Data_OrigUrl, QStringList({a, "", "  \t", aUpper, none, none}));
   EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({a, "", "", aUpper, none, none}));
   EXPECT_EQ(harness.table.Data_ICQ,
             QStringList({"+7 (495) 123-45-67", "", "", "+7 (495) 123-45-67", "", ""}));
@@ -136,8 +174,9 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   ASSERT_FALSE(logName.isEmpty());
   EXPECT_EQ(view.UnstampedLog(),
             QStringList({"Начинаем работу.", "Запускаем поиск телефонов по списку ссылок", "",
-                         "Загружаем сайт: " + a, "Найден телефон: +7 (495) 123-45-67", "", "Загружаем сайт: " + none,
-                         kFinished, "Работа завершена, лог записан в " + logName, "", kHint}));
+                         "Загружаем сайт: " + a, "Найден телефон: +7 (495) 123-45-67", "",
+                         "Загружаем сайт: " + none, kFinished,
+                         "Работа завершена, лог записан в " + logName, "", kHint}));
 
   // The file holds the run's log up to its "Работа завершена" line, Windows-1251, CR LF.
   QString expectedFile;
@@ -235,6 +274,7 @@ TEST(CrawlRun, StopEndsTheRequestUnderWayAsTheCheckpointAfterItWould) {
     Site next;
     next.Serve("/next", "<p>8 (916) 111-11-11</p>");
     RunHarness harness;
+    harness.settings.parallelSites = 1;  // the next site is not loaded ahead
     RecordingView view({server.url("/"), next.url("/next")}, c.pageLimit);
     QTimer stopper;
     StopOnceRequested(harness, server, c.stopAtRequest, stopper);
@@ -473,6 +513,8 @@ TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   ServeSiteWithSubPages(first);
   ServeSiteWithSubPages(second);
   RunHarness harness;
+  // One site at a time: with more, the second site starts loading before the change.
+  harness.settings.parallelSites = 1;
   RecordingView view({first.url("/"), second.url("/")}, 1);
   view.onLogLine = [&](const QString& line) {
     if (line.contains("Найден телефон")) view.pageLimit = 2;
@@ -480,6 +522,241 @@ TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   harness.Run(view);
   EXPECT_EQ(first.Requested(), std::vector<std::string>({"/"}));
   EXPECT_EQ(second.Requested(), std::vector<std::string>({"/", "/about"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Several sites at once: whatever the number, the outputs equal those of the one-at-a-time run.
+
+// What a run leaves for the user, time stamps and the log file's name set aside.
+struct RunOutputs {
+  QStringList log;
+  QStringList logFile;
+  QStringList results;
+  ResultTable table;
+  QByteArray csv;
+  QByteArray pageDump;
+  bool completed = false;
+};
+
+bool operator==(const RunOutputs& a, const RunOutputs& b) {
+  return a.log == b.log && a.logFile == b.logFile && a.results == b.results &&
+         a.table.Data_OrigUrl == b.table.Data_OrigUrl &&
+         a.table.Data_UrlParsed == b.table.Data_UrlParsed && a.table.Data_ICQ == b.table.Data_ICQ &&
+         a.table.Data_Title == b.table.Data_Title && a.csv == b.csv && a.pageDump == b.pageDump &&
+         a.completed == b.completed;
+}
+
+void PrintTo(const RunOutputs& outputs, std::ostream* os) {
+  *os << "completed " << outputs.completed << ", log:\n"
+      << outputs.log.join('\n').toStdString() << "\nresults:\n"
+      << outputs.results.join('\n').toStdString()
+      << "\npage.html: " << outputs.pageDump.left(80).toStdString();
+}
+
+QStringList WithoutLogFileName(QStringList lines) {
+  static const QRegularExpression name(QStringLiteral("log--?\\d+\\.txt"));
+  for (QString& line : lines) line.replace(name, QStringLiteral("log-N.txt"));
+  return Unstamped(lines);
+}
+
+// A stop pressed when the log shows a line (on the UI thread, so at a fixed point of what the
+// run has committed); an empty text presses none.
+RunOutputs Crawl(const QStringList& lines, int pageLimit, int parallelSites,
+                 const QString& stopAtLine = {}) {
+  RunHarness harness;
+  harness.settings.parallelSites = parallelSites;
+  RecordingView view(lines, pageLimit);
+  view.onLogLine = [&](const QString& line) {
+    if (!stopAtLine.isEmpty() && Unstamped({line}).first() == stopAtLine) {
+      harness.Current()->Terminate();
+    }
+  };
+  const TScraper& run = harness.Run(view);
+  RunOutputs outputs;
+  outputs.log = WithoutLogFileName(view.log);
+  outputs.logFile = WithoutLogFileName(
+      codepage::FromCp1251(harness.LogFileBytes()).split(QStringLiteral("\r\n")));
+  outputs.results = view.results;
+  outputs.table = harness.table;
+  outputs.csv = ResultsCsv(harness.table);
+  QFile dump(harness.folder() + "/page.html");
+  if (dump.open(QIODevice::ReadOnly)) outputs.pageDump = dump.readAll();
+  outputs.completed = run.CompletedNormally();
+  return outputs;
+}
+
+// Four servers and a broken one: sites with sub-pages (slow, failing, redirecting), several
+// sites and a sub-page of another site on one server, repeated lines and blank ones. The first
+// sites are the slowest, so that later ones are done first.
+class SitesAtOnceTest : public testing::Test {
+ protected:
+  SitesAtOnceTest() {
+    withSubPages_.Serve("/", kHomeWithLinks);
+    withSubPages_.Serve("/about", "<p>8 (916) 222-22-22</p>", 150ms);
+    withSubPages_.Serve("/price.html", "<p>8 (916) 333-33-33</p>", 0ms, 503);
+    withSubPages_.Redirect("/kontakty", "/kontakty-new");
+    withSubPages_.Serve("/kontakty-new", "<p>8 (916) 444-44-44</p>");
+
+    shared_.Serve("/slow", "<title>Медленно</title><p>+7 (495) 111-22-33</p>", 300ms);
+    shared_.Serve("/b", "<title>Б</title><p>+7 (495) 222-33-44</p>");
+    shared_.Redirect("/moved", "/b2");
+    shared_.Serve("/b2", "<title>Переехал</title><p>+7 495 333 44 55</p>");  // the last page
+    // A sub-page of crossLinked_'s home: its address holds that site's host, so it is queued.
+    const QString crossHost = crossLinked_.url("").mid(7);
+    crossPath_ = "/" + crossHost.toStdString() + "/c";
+    shared_.Serve(crossPath_, "<p>8 (916) 555-55-55</p>", 50ms);
+
+    crossLinked_.Serve("/",
+                       "<title>В</title><p>8 (916) 666-66-66</p>"
+                       "<a href=\"" +
+                           crossLinked_.url("/c1").toStdString() +
+                           "\">1</a>"
+                           "<a href=\"" +
+                           shared_.url(QString::fromStdString(crossPath_)).toStdString() +
+                           "\">2</a>"
+                           "<a href=\"" +
+                           crossLinked_.url("/c3").toStdString() + "\">3</a>");
+    crossLinked_.Serve("/c1", "<p>8 (916) 777-77-77</p>", 100ms);
+    crossLinked_.Serve("/c3", "<p>8 (916) 888-88-88</p>");
+
+    noPhones_.Serve("/", "<title>Пусто</title><p>нет номеров</p>");
+
+    lines_ = {withSubPages_.url("/"),
+              shared_.url("/slow"),
+              "",
+              crossLinked_.url("/"),
+              shared_.url("/b"),
+              shared_.url("/missing"),
+              noPhones_.url("/"),
+              shared_.url("/slow").toUpper().replace("HTTP://", "http://"),
+              broken_.url("/"),
+              shared_.url("/moved"),
+              "   ",
+              noPhones_.url("/"),
+              withSubPages_.url("/")};
+  }
+
+  // The servers never had two requests at once in the last run, and the sites of the shared
+  // server were loaded in list order.
+  void ExpectServersSpared() {
+    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_}) {
+      EXPECT_EQ(site->MostAtOnce(), 1) << site->url("/").toStdString();
+    }
+    std::vector<std::string> ownPages = shared_.Requested();
+    ownPages.erase(std::remove(ownPages.begin(), ownPages.end(), crossPath_), ownPages.end());
+    EXPECT_EQ(ownPages, std::vector<std::string>({"/slow", "/b", "/missing", "/moved", "/b2"}));
+    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_}) site->ForgetRequests();
+  }
+
+  Site withSubPages_{Site::Scheme::kHttps};
+  Site shared_;
+  Site crossLinked_;
+  Site noPhones_;
+  RawServer broken_{RawScript().Receive()};
+  std::string crossPath_;
+  QStringList lines_;
+};
+
+TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
+  const RunOutputs oneAtATime = Crawl(lines_, 4, 1);
+  ASSERT_TRUE(oneAtATime.completed) << testing::PrintToString(oneAtATime);
+  // The outputs hold what the sites give: numbers of sub-pages, of a redirect, failures.
+  EXPECT_EQ(
+      oneAtATime.table.Data_ICQ,
+      QStringList({"8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 444-44-44", "+7 (495) 111-22-33",
+                   "", "8 (916) 666-66-66,8 (916) 777-77-77,8 (916) 555-55-55,8 (916) 888-88-88",
+                   "+7 (495) 222-33-44", "", "", "+7 (495) 111-22-33", "", "+7 495 333 44 55", "",
+                   "", "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 444-44-44"}));
+  EXPECT_EQ(oneAtATime.log.filter("Ошибка: ").size(), 3);
+  EXPECT_EQ(oneAtATime.pageDump,
+            QStringLiteral("<title>Переехал</title><p>+7 495 333 44 55</p>").toUtf8());
+  ExpectServersSpared();
+
+  for (const int parallelSites : {8, 64}) {
+    EXPECT_EQ(Crawl(lines_, 4, parallelSites), oneAtATime) << parallelSites << " at once";
+    ExpectServersSpared();
+  }
+}
+
+TEST_F(SitesAtOnceTest, AStopEndsEveryNumberOfSitesAtTheSameLine) {
+  const QString stopAt[] = {
+      // before a site's first request: it gets no row
+      "Загружаем сайт: " + noPhones_.url("/"),
+      // between two sub-pages of a site
+      "и страницу: " + crossLinked_.url("/c3"),
+      // after a site's last checkpoint: it is finished, and so are the lines that need no new
+      // site after it
+      "Найден телефон: +7 (495) 222-33-44",
+  };
+  const RunOutputs whole = Crawl(lines_, 4, 1);
+  for (const QString& line : stopAt) {
+    const RunOutputs oneAtATime = Crawl(lines_, 4, 1, line);
+    EXPECT_FALSE(oneAtATime.completed) << line.toStdString();
+    // What was committed is where the whole run begins.
+    const qsizetype rows = oneAtATime.table.rowCount();
+    EXPECT_LT(rows, whole.table.rowCount());
+    EXPECT_EQ(oneAtATime.table.Data_ICQ, whole.table.Data_ICQ.first(rows));
+    EXPECT_EQ(oneAtATime.results, whole.results.first(rows));
+    const qsizetype logLines = oneAtATime.log.size() - 3;  // the finishing block's lines
+    EXPECT_EQ(oneAtATime.log.first(logLines), whole.log.first(logLines)) << line.toStdString();
+    EXPECT_EQ(oneAtATime.log.at(logLines - 1), line);
+
+    for (const int parallelSites : {8, 64}) {
+      EXPECT_EQ(Crawl(lines_, 4, parallelSites, line), oneAtATime)
+          << parallelSites << " at once, stop at " << line.toStdString();
+    }
+  }
+}
+
+TEST(CrawlRun, UnwritablePageDumpIsOneLineAndCostsNoNumbers) {
+  Site first;
+  Site second;
+  first.Serve("/", "<p>8 (916) 123-45-67</p>");
+  second.Serve("/", "<p>8 (916) 765-43-21</p>");
+  for (const int parallelSites : {1, 8}) {
+    RunHarness harness;
+    harness.settings.parallelSites = parallelSites;
+    ASSERT_TRUE(QDir(harness.folder()).mkdir("page.html"));  // a folder cannot be written as a file
+    RecordingView view({first.url("/"), second.url("/")});
+    EXPECT_TRUE(harness.Run(view).CompletedNormally());
+    EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
+    // Once, where the first site is committed, whatever the number of sites at once.
+    const QStringList log = view.UnstampedLog();
+    const QStringList failures = log.filter("Ошибка: ");
+    ASSERT_EQ(failures.size(), 1) << parallelSites;
+    EXPECT_TRUE(failures[0].startsWith("Ошибка: Не удалось записать файл page.html: "));
+    EXPECT_EQ(log.indexOf(failures[0]), log.lastIndexOf("Найден телефон: 8 (916) 123-45-67") + 1);
+  }
+}
+
+TEST_F(SitesAtOnceTest, PauseHoldsTheCommitWhateverIsLoadedMeanwhile) {
+  const RunOutputs oneAtATime = Crawl(lines_, 4, 1);
+  for (const int parallelSites : {1, 8}) {
+    RunHarness harness;
+    harness.settings.parallelSites = parallelSites;
+    RecordingView view(lines_, 4);
+    // Paused as the crawl begins to load the third site: the site's next step is a checkpoint,
+    // so nothing more may be committed until the pause ends.
+    const QString pauseAt = "Загружаем сайт: " + crossLinked_.url("/");
+    qsizetype logWhenPaused = -1;
+    qsizetype logWhenResumed = -1;
+    qsizetype rowsWhenResumed = -1;
+    view.onLogLine = [&](const QString& line) {
+      if (Unstamped({line}).first() != pauseAt) return;
+      TScraper* run = harness.Current();
+      run->SetPauseRequested(true);
+      logWhenPaused = view.log.size();
+      QTimer::singleShot(400, [&, run] {
+        logWhenResumed = view.log.size();
+        rowsWhenResumed = view.results.size();
+        run->SetPauseRequested(false);
+      });
+    };
+    harness.Run(view);
+    EXPECT_EQ(logWhenResumed, logWhenPaused) << parallelSites;
+    EXPECT_EQ(rowsWhenResumed, 3) << parallelSites;  // the lines before the site
+    EXPECT_EQ(WithoutLogFileName(view.log), oneAtATime.log) << parallelSites;
+  }
 }
 
 TEST(LogFile, NameCarriesTheSignedTickCount) {

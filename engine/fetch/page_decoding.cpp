@@ -156,13 +156,14 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
 
 QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
   const QByteArray bytes = codepage::ToCp1251(bodyText);
-  // A page in Windows-1251 that says so keeps its Cyrillic and no-break spaces.
-  if (!codepage::IsWellFormedUtf8(bytes) &&
+  if (codepage::IsWellFormedUtf8(bytes)) return codepage::FromUtf8Lenient(bytes);
+  // A page in Windows-1251 that says so, in the header or in the page, keeps its Cyrillic and
+  // no-break spaces.
+  const bool declares1251 =
+      NamesWindows1251(HeaderCharset(contentType)) ||
       NamesWindows1251(DeclaredCharset(
-          bodyText, text::ContainsIgnoreCase(bodyText, u"Content-Type"), contentType))) {
-    return bodyText;
-  }
-  return codepage::FromUtf8Lenient(bytes);
+          bodyText, text::ContainsIgnoreCase(bodyText, u"Content-Type"), contentType));
+  return declares1251 ? bodyText : codepage::FromUtf8Lenient(bytes);
 }
 
 QString ExtractMetaCharset(const QString& text) {

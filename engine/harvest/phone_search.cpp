@@ -1,12 +1,10 @@
 #include "harvest/phone_search.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "text/codepage.h"
-#include "errors.h"
 #include "harvest/phone_matcher.h"
 #include "text/text_search.h"
 
@@ -260,24 +258,6 @@ char* EncodeUtf8(QStringView text, char* out) {
   return reinterpret_cast<char*>(o);
 }
 
-// Writes bytes as the whole content of the file at path, creating it when it is missing. An
-// existing file is overwritten in place and then cut to length: truncating it first would make
-// the file system free its blocks and allocate them again, which costs far more than the write.
-void WriteDump(const QString& path, QByteArrayView bytes) {
-  QFile file(path);
-  const auto fail = [&path, &file] {
-    return HarvestError(
-        QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
-  };
-  const bool opened = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-                      file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  if (!opened) throw fail();
-  if (file.write(bytes.data(), bytes.size()) != bytes.size()) throw fail();
-  if (!file.resize(bytes.size())) throw fail();
-  file.close();
-  if (file.error() != QFileDevice::NoError) throw fail();
-}
-
 // The working memory of a search. Each thread keeps one set between its searches, so that a
 // page's worth of memory is not taken from the system and given back for every page; a search
 // takes the set for its duration, and one nested in it (from the log) starts with empty buffers.
@@ -342,15 +322,17 @@ QString AppendPhone(const QString& list, const QString& phone) {
 }
 
 QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   const QString& dumpPath) {
+                   QByteArray* searchTextUtf8) {
   const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
   ThreadBuffers buffers;
   buffers->text.resize(kept.size());
   const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
   const QByteArray subject = codepage::ToCp1251(searchText);
-  buffers->utf8.resize(3 * searchText.size());
-  const char* utf8End = EncodeUtf8(searchText, buffers->utf8.data());
-  WriteDump(dumpPath, QByteArrayView(buffers->utf8.constData(), utf8End));
+  if (searchTextUtf8 != nullptr) {
+    buffers->utf8.resize(3 * searchText.size());
+    const char* utf8End = EncodeUtf8(searchText, buffers->utf8.data());
+    *searchTextUtf8 = QByteArray(buffers->utf8.constData(), utf8End - buffers->utf8.constData());
+  }
 
   QString list = phones;
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {

@@ -1,6 +1,7 @@
 #pragma once
 // Finding telephone numbers in a page and gathering them into a site's phone list.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -20,7 +21,7 @@ using PhoneLog = std::function<void(const QString& logText)>;
 // phone patterns in turn, and returns phones with each new number appended: the match with its
 // no-break spaces made spaces, then trimmed. A match of fewer than five digits is no number: it
 // is neither logged nor listed. Every other match is logged as "Найден телефон: " and the text
-// matched. Before any pattern runs, the cleaned text is written to dumpPath in UTF-8; failing
-// that throws HarvestError.
+// matched. When searchTextUtf8 is given, it receives the cleaned text in UTF-8 (what
+// "page.html" shows of the page).
 QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   const QString& dumpPath = QStringLiteral("page.html"));
+                   QByteArray* searchTextUtf8 = nullptr);

@@ -2,35 +2,31 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QSet>
 #include <QStringList>
-#include <chrono>
+#include <climits>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "errors.h"
 #include "fetch/client_pair_files.h"
-#include "fetch/page_decoding.h"
-#include "fetch/page_fetch.h"
 #include "fetch/tls_thread.h"
-#include "harvest/links.h"
-#include "harvest/page_title.h"
-#include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
+#include "run/host_key.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
+#include "run/page_dump.h"
+#include "run/site_visit.h"
+#include "run/site_workers.h"
+#include "run/tsan_annotations.h"
 #include "text/text_search.h"
 #include "text/url_encoding.h"
 
 namespace {
 
 const QString kNoPhones = QStringLiteral("zero");
-
-// The message an error shows in the log, whatever its type.
-QString MessageOf(const std::exception& error) {
-  if (const auto* harvest = dynamic_cast<const HarvestError*>(&error)) return harvest->message();
-  return QString::fromLocal8Bit(error.what());
-}
 
 // A list of name=value entries looked up without regard to letter case, where the first entry
 // of a name wins, as with a list searched from the top; the hash keeps that at constant cost.
@@ -57,6 +53,20 @@ using VisitedSites = FirstEntryIgnoringCase<QString>;
 // The first row of each line (letter case ignored), which lends its title to later rows.
 using FirstRowByLine = FirstEntryIgnoringCase<qsizetype>;
 
+// A line of the list, read ahead of the commit.
+struct WindowLine {
+  QString line;                      // as read
+  QString url;                       // trimmed, "https://" put in front; empty for a blank line
+  std::shared_ptr<SiteVisit> visit;  // on the line that first names its site, which loads it
+  std::exception_ptr error;          // a UI step for the line failed: the run ends here
+  bool begun = false;                // its progress step is made
+};
+
+// How many lines are read ahead of the commit. With one site at a time each line is read at its
+// turn, as the one-at-a-time run reads it; with more, the run looks further ahead, so that lines
+// of a busy server or of a site in flight leave no thread idle, but never without bound.
+qsizetype LookAhead(int parallelSites) { return parallelSites == 1 ? 1 : 4 * parallelSites; }
+
 }  // namespace
 
 QString SiteKey(const QString& url) {
@@ -65,38 +75,52 @@ QString SiteKey(const QString& url) {
   return key;
 }
 
-// One run, on the worker thread. Everything a run creates lives here and is released when the
+// One run, on the run thread. Everything a run creates lives here and is released when the
 // run ends, before the finishing UI step.
 class TScraper::Run {
  public:
-  explicit Run(TScraper& owner) : owner_(owner), view_(*owner.view_), table_(*owner.table_) {}
+  explicit Run(TScraper& owner)
+      : owner_(owner),
+        control_(owner.control_),
+        view_(*owner.view_),
+        table_(*owner.table_),
+        parallelSites_(
+            qBound(kMinParallelSites, owner.settings_.parallelSites, kMaxParallelSites)) {}
 
   void Execute();
 
  private:
   struct Resources {
-    std::unique_ptr<PageFetcher> localhttp;
+    std::unique_ptr<SiteWorkers> workers;
     VisitedSites visitedSites;
     FirstRowByLine firstRowByLine;
-    QStringList PageQueue;
-    QStringList PriorityMarkers;
+    QSet<QString> siteKeysRead;  // folded to upper case
+    std::deque<WindowLine> window;
+    qsizetype linesRead = 0;
+    qsizetype linesCommitted = 0;
+    bool pageDumpFailed = false;
   };
+  enum class VisitProgress { kUnderWay, kDone, kStopped };
 
-  // UI steps: each runs on the UI thread while the worker waits; an error raised there is
+  // UI steps: each runs on the UI thread while the run thread waits; an error raised there is
   // raised again here.
   template <typename Step>
   void UiStep(Step step) {
     std::exception_ptr error;
+    tsan::Release(&error);
     QMetaObject::invokeMethod(
         &view_,
         [&] {
+          tsan::Acquire(&error);
           try {
             step();
           } catch (...) {
             error = std::current_exception();
           }
+          tsan::Release(&error);
         },
         Qt::BlockingQueuedConnection);
+    tsan::Acquire(&error);
     if (error) std::rethrow_exception(error);
   }
 
@@ -106,18 +130,22 @@ class TScraper::Run {
   void ReportRunResult();
   void FinishOnUiThread();
 
-  void ProcessLine(qsizetype k);
-  void ProcessSite(const QString& url, QString& title, QString& phones);
-  void CrawlSubPages(QString& phones);
-  QString SearchPhones(const QString& pageText, const QString& phones);
+  bool CrawlLines(qsizetype lineCount);
+  bool ReadAhead(qsizetype lineCount);
+  WindowLine ReadLine(qsizetype k);
+  void StartVisits();
+  bool CommitReady(bool& progressed);
+  VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
+  void WritePageDump(const SiteVisit& visit);
+  void AppendRow(const WindowLine& line, const QString& phones, QString title);
 
-  void PausePoint();
   void StopCheckpoint();
-  void ErrorWait();
 
   TScraper& owner_;
+  CrawlControl& control_;
   RunView& view_;
   ResultTable& table_;
+  const int parallelSites_;
   std::optional<Resources> res_;
 
   QString result;
@@ -133,15 +161,10 @@ TScraper::~TScraper() = default;
 
 void TScraper::Terminate() {
   requestInterruption();
-  std::lock_guard lock(pauseMutex_);
-  pauseChanged_.notify_all();
+  control_.RequestStop();
 }
 
-void TScraper::SetPauseRequested(bool paused) {
-  std::lock_guard lock(pauseMutex_);
-  pauseRequested_.store(paused);
-  pauseChanged_.notify_all();
-}
+void TScraper::SetPauseRequested(bool paused) { control_.SetPauseRequested(paused); }
 
 void TScraper::run() {
   Run(*this).Execute();
@@ -159,12 +182,13 @@ void TScraper::Run::Execute() {
       AppendLog(QStringLiteral("Ошибка: клиентский сертификат не создан: ") + pairProblem +
                 QStringLiteral("; сайты https загружаться не будут"));
     }
-    // A stop ends a request under way as the checkpoint after it would (StopRequested).
-    res_->localhttp = std::make_unique<PageFetcher>(
-        fetch, [&owner = owner_] { return owner.isInterruptionRequested(); });
     table_.clear();
     UiStep([&] { view_.ClearResults(); });
-    res_->PriorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
+    VisitSettings visits;
+    visits.fetch = fetch;
+    visits.errorWaitMs = owner_.settings_.errorWaitMs;
+    visits.priorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
+    res_->workers = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
   } catch (const std::exception& error) {
     // A run that cannot be set up reports why and ends like any run that failed.
     result = QStringLiteral("ERROR_") + MessageOf(error);
@@ -185,11 +209,14 @@ void TScraper::Run::Execute() {
         ProgressBarPosition = 0;
         ProgressBarMax = static_cast<int>(qMin<qsizetype>(lineCount, INT_MAX));
         UpdateProgress();
-        for (qsizetype k = 0; k < lineCount; ++k) ProcessLine(k);
+        const bool allCommitted = CrawlLines(lineCount);
+        res_->workers->Close();
+        if (!allCommitted) throw StopRequested{};
         result = QStringLiteral("ok");
         owner_.completed_.store(true);
         ReportRunResult();
       } catch (const std::exception& error) {
+        res_->workers->Close();
         result = QStringLiteral("ERROR_") + MessageOf(error);
         owner_.completed_.store(false);
         ReportRunResult();
@@ -202,7 +229,8 @@ void TScraper::Run::Execute() {
     }
   }
 
-  // Finishing block: release what the run holds, then hand the window back.
+  // Finishing block: release what the run holds (the fetching threads end first), then hand the
+  // window back.
   res_.reset();
   CursorHourGlass = false;
   try {
@@ -212,104 +240,224 @@ void TScraper::Run::Execute() {
   }
 }
 
-void TScraper::Run::ProcessLine(qsizetype k) {
-  PausePoint();
-  QString line;
-  UiStep([&] { line = view_.UrlLine(k); });
-  ++ProgressBarPosition;
-  UpdateProgress();
-
-  QString url = text::Trim(line);
-  QString phones;
-  QString title;
-  if (!url.isEmpty()) {
-    if (!url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
-      url.prepend(QStringLiteral("https://"));
+// Commits, reads ahead and starts sites until every line is committed (true) or a stop ends the
+// run (false). Every wait is for news: a step of the site at the commit point, a site done, a
+// stop or a change of the pause.
+bool TScraper::Run::CrawlLines(qsizetype lineCount) {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(control_.mutex());
+      seen = control_.NewsCount();
     }
-    if (const auto known = res_->visitedSites.Find(SiteKey(url))) {
-      phones = *known == kNoPhones ? QString() : *known;
-    } else {
-      ProcessSite(url, title, phones);
+    bool progressed = false;
+    if (CommitReady(progressed)) return false;
+    if (res_->linesCommitted == lineCount) return true;
+    progressed |= ReadAhead(lineCount);
+    StartVisits();
+    if (!progressed) {
+      std::unique_lock lock(control_.mutex());
+      control_.WaitForNewsSince(lock, seen);
     }
   }
+}
 
+bool TScraper::Run::ReadAhead(qsizetype lineCount) {
+  std::deque<WindowLine>& window = res_->window;
+  bool progressed = false;
+  while (res_->linesRead < lineCount &&
+         static_cast<qsizetype>(window.size()) < LookAhead(parallelSites_) &&
+         !control_.PauseRequested() && (window.empty() || !window.back().error)) {
+    window.push_back(ReadLine(res_->linesRead++));
+    progressed = true;
+  }
+  return progressed;
+}
+
+WindowLine TScraper::Run::ReadLine(qsizetype k) {
+  WindowLine entry;
+  try {
+    UiStep([&] { entry.line = view_.UrlLine(k); });
+  } catch (...) {
+    entry.error = std::current_exception();
+    return entry;
+  }
+  entry.url = text::Trim(entry.line);
+  if (entry.url.isEmpty()) return entry;
+  if (!entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+    entry.url.prepend(QStringLiteral("https://"));
+  }
+  // A site is loaded by the first line that names it; later lines take its outcome at commit.
+  const QString key = text::FoldUpper(SiteKey(entry.url));
+  if (!res_->siteKeysRead.contains(key)) {
+    res_->siteKeysRead.insert(key);
+    entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)));
+  }
+  return entry;
+}
+
+// Starts the waiting sites in list order while threads are free. A site waits while its server
+// is held by a site in flight or claimed by an earlier waiting one, so that lines of one server
+// are loaded one after the other in list order.
+void TScraper::Run::StartVisits() {
+  if (control_.PauseRequested() || control_.StopRequested()) return;
+  std::vector<WindowLine*> chosen;
+  {
+    std::lock_guard lock(control_.mutex());
+    int free = res_->workers->FreeWorkers();
+    QSet<QString> heldServers;
+    for (WindowLine& line : res_->window) {
+      if (!line.visit || line.error) continue;
+      const SiteVisit& visit = *line.visit;
+      if (visit.state == SiteVisit::State::kRunning) {
+        heldServers.insert(visit.hostKey);
+      } else if (visit.state == SiteVisit::State::kQueued) {
+        if (free > 0 && !heldServers.contains(visit.hostKey)) {
+          chosen.push_back(&line);
+          --free;
+        }
+        heldServers.insert(visit.hostKey);
+      }
+    }
+  }
+  for (WindowLine* line : chosen) {
+    // The page limit in force when the site starts loading.
+    int pageLimit = 1;
+    try {
+      UiStep([&] { pageLimit = view_.PageLimit(); });
+    } catch (...) {
+      line->error = std::current_exception();
+      continue;
+    }
+    line->visit->pageLimit = pageLimit;
+    std::lock_guard lock(control_.mutex());
+    if (control_.PauseRequested() || control_.StopRequested()) return;
+    res_->workers->Start(line->visit);
+  }
+}
+
+// Commits the lines at the head of the window as far as they are ready: the progress step, the
+// site's log lines, the row. Returns true when a stop ends the run here.
+bool TScraper::Run::CommitReady(bool& progressed) {
+  std::deque<WindowLine>& window = res_->window;
+  while (!window.empty()) {
+    WindowLine& head = window.front();
+    if (head.error) std::rethrow_exception(head.error);
+    if (!head.begun) {
+      if (control_.PauseRequested()) return false;  // the pause point at the start of a line
+      ++ProgressBarPosition;
+      UpdateProgress();
+      head.begun = true;
+      progressed = true;
+      if (head.visit) {
+        std::lock_guard lock(control_.mutex());
+        head.visit->atHead = true;
+        if (head.visit->worker) head.visit->worker->notify_all();
+      }
+    }
+
+    QString phones;
+    QString title;
+    if (head.visit) {
+      switch (ShowVisitSteps(*head.visit, progressed)) {
+        case VisitProgress::kUnderWay:
+          return false;
+        case VisitProgress::kStopped:
+          return true;
+        case VisitProgress::kDone:
+          break;
+      }
+      const SiteVisit& visit = *head.visit;
+      title = visit.title;
+      phones = visit.phones;
+      WritePageDump(visit);
+      res_->visitedSites.Append(SiteKey(head.url), visit.visitedValue);
+    } else if (!head.url.isEmpty()) {
+      if (const auto known = res_->visitedSites.Find(SiteKey(head.url))) {
+        phones = *known == kNoPhones ? QString() : *known;
+      }
+    }
+    AppendRow(head, phones, title);
+    window.pop_front();
+    ++res_->linesCommitted;
+    progressed = true;
+  }
+  return false;
+}
+
+// Shows the visit's log lines up to its next checkpoint and passes the checkpoint, as long as
+// there are steps. At a checkpoint a stop ends the run and a pause holds the commit, as they
+// would hold the one-at-a-time run there.
+TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, bool& progressed) {
+  for (;;) {
+    QStringList texts;
+    bool atCheckpoint = false;
+    SiteVisit::State state;
+    {
+      std::lock_guard lock(control_.mutex());
+      for (std::size_t i = visit.stepsShown; i < visit.steps.size(); ++i) {
+        if (visit.steps[i].kind == SiteVisit::Step::Kind::kCheckpoint) {
+          atCheckpoint = true;
+          break;
+        }
+        texts.append(visit.steps[i].logText);
+      }
+      state = visit.state;
+    }
+    for (const QString& text : texts) AppendLog(text);
+    if (!texts.isEmpty()) progressed = true;
+
+    std::lock_guard lock(control_.mutex());
+    visit.stepsShown += texts.size();
+    if (atCheckpoint) {
+      if (control_.StopRequested()) return VisitProgress::kStopped;
+      if (control_.PauseRequested()) return VisitProgress::kUnderWay;
+      ++visit.stepsShown;
+      progressed = true;
+      if (visit.worker) visit.worker->notify_all();
+      continue;
+    }
+    // Every step that existed along with this state has been shown.
+    if (state == SiteVisit::State::kDone) return VisitProgress::kDone;
+    if (state == SiteVisit::State::kStopped) return VisitProgress::kStopped;
+    if (state == SiteVisit::State::kQueued && control_.StopRequested()) {
+      return VisitProgress::kStopped;  // the checkpoint before a new site
+    }
+    return VisitProgress::kUnderWay;
+  }
+}
+
+// "page.html" gets the site's last page searched. When it cannot be written, the log says so
+// once in the run; the numbers are kept all the same.
+void TScraper::Run::WritePageDump(const SiteVisit& visit) {
+  if (!visit.searchedAPage) return;
+  try {
+    page_dump::Write(page_dump::FileName(), visit.pageDump);
+  } catch (const HarvestError& error) {
+    if (res_->pageDumpFailed) return;
+    res_->pageDumpFailed = true;
+    AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(error.message()));
+  }
+}
+
+void TScraper::Run::AppendRow(const WindowLine& line, const QString& phones, QString title) {
   if (title.isEmpty()) {
-    if (const auto row = res_->firstRowByLine.Find(line)) title = table_.Data_Title.at(*row);
+    if (const auto row = res_->firstRowByLine.Find(line.line)) title = table_.Data_Title.at(*row);
   }
-  res_->firstRowByLine.Append(line, table_.rowCount());
-  table_.Data_OrigUrl.append(line);
-  table_.Data_UrlParsed.append(url);
+  res_->firstRowByLine.Append(line.line, table_.rowCount());
+  table_.Data_OrigUrl.append(line.line);
+  table_.Data_UrlParsed.append(line.url);
   table_.Data_ICQ.append(phones);
   table_.Data_Title.append(title);
   UiStep([&] { view_.AddResultLine(phones); });
 }
 
-void TScraper::Run::ProcessSite(const QString& url, QString& title, QString& phones) {
-  StopCheckpoint();
-  AppendLog(QStringLiteral("\r\nЗагружаем сайт: ") + url);
-  res_->PageQueue.clear();
-  try {
-    const FetchedPage page = res_->localhttp->Get(EncodeUrlForRequest(url));
-    StopCheckpoint();
-    const QString pageText =
-        DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
-    title = ExtractTitle(pageText);
-    int pageLimit = 1;
-    UiStep([&] { pageLimit = view_.PageLimit(); });
-    if (pageLimit > 1) {
-      CollectSiteLinks(SiteOriginOf(url), pageText, res_->PriorityMarkers, res_->PageQueue);
-    }
-    phones = SearchPhones(pageText, phones);
-    for (int i = 1; i <= pageLimit - 1; ++i) {
-      if (res_->PageQueue.size() < i) break;
-      const QString subPage = res_->PageQueue.at(i - 1);
-      StopCheckpoint();
-      AppendLog(QStringLiteral("и страницу: ") + subPage);
-      try {
-        const FetchedPage sub = res_->localhttp->Get(EncodeUrlForRequest(subPage));
-        StopCheckpoint();
-        phones = SearchPhones(
-            DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType), phones);
-      } catch (const std::exception& error) {
-        ErrorWait();
-        AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error)));
-      }
-    }
-    phones = text::WithoutLineBreaks(phones);
-    res_->visitedSites.Append(SiteKey(url), phones.isEmpty() ? kNoPhones : phones);
-  } catch (const std::exception& error) {
-    ErrorWait();
-    const QString message = QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error));
-    res_->visitedSites.Append(SiteKey(url), kNoPhones);
-    AppendLog(message);
-  }
-}
-
-QString TScraper::Run::SearchPhones(const QString& pageText, const QString& phones) {
-  return FindPhones(pageText, phones, [this](const QString& logText) { AppendLog(logText); });
-}
-
-void TScraper::Run::PausePoint() {
-  std::unique_lock lock(owner_.pauseMutex_);
-  owner_.pauseChanged_.wait(
-      lock, [&] { return !owner_.pauseRequested_.load() || owner_.isInterruptionRequested(); });
-}
-
 void TScraper::Run::StopCheckpoint() {
-  PausePoint();
-  if (owner_.isInterruptionRequested()) throw StopRequested{};
-}
-
-void TScraper::Run::ErrorWait() {
-  // Lets the client finish its pending network work; a stop request cuts the wait short but
-  // does not end the run by itself.
-  using Clock = std::chrono::steady_clock;
-  const auto until = Clock::now() + std::chrono::milliseconds(owner_.settings_.errorWaitMs);
-  while (Clock::now() < until && !owner_.isInterruptionRequested()) {
-    res_->localhttp->MessagePump();
-    std::unique_lock lock(owner_.pauseMutex_);
-    owner_.pauseChanged_.wait_until(lock, qMin(until, Clock::now() + std::chrono::milliseconds(50)));
+  std::unique_lock lock(control_.mutex());
+  while (control_.PauseRequested() && !control_.StopRequested()) {
+    control_.WaitForNewsSince(lock, control_.NewsCount());
   }
+  if (control_.StopRequested()) throw StopRequested{};
 }
 
 void TScraper::Run::UpdateRunState() {

@@ -1,0 +1,195 @@
+#include "command_line.h"
+
+#include <optional>
+
+#include "run/scraper.h"
+#include "run_control.h"
+
+namespace command_line {
+namespace {
+
+enum class Option { kBatch, kPages, kParallel, kExport, kNoHeader, kQuiet, kHelp, kVersion };
+
+struct OptionName {
+  const char* name;
+  Option option;
+  bool takesValue;
+};
+
+const OptionName kOptions[] = {
+    {"--batch", Option::kBatch, true},
+    {"--pages", Option::kPages, true},
+    {"--parallel", Option::kParallel, true},
+    {"--export", Option::kExport, true},
+    {"--no-header", Option::kNoHeader, false},
+    {"--quiet", Option::kQuiet, false},
+    {"-q", Option::kQuiet, false},
+    {"--help", Option::kHelp, false},
+    {"-h", Option::kHelp, false},
+    {"--version", Option::kVersion, false},
+};
+
+const OptionName* Find(const QString& name) {
+  for (const OptionName& o : kOptions) {
+    if (name == QLatin1String(o.name)) return &o;
+  }
+  return nullptr;
+}
+
+// A count option's value; sets *error when it is not a whole number.
+int Count(const QString& name, const QString& value, int minimum, int maximum, QString* error) {
+  const std::optional<int> n = run_control::ParseWholeNumberWithin(value, minimum, maximum);
+  if (!n) {
+    *error = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
+                 .arg(name)
+                 .arg(minimum)
+                 .arg(maximum)
+                 .arg(value);
+    return minimum;
+  }
+  return *n;
+}
+
+}  // namespace
+
+CommandLine Parse(const QStringList& arguments) {
+  CommandLine line;
+  BatchOptions& batch = line.batch;
+  bool batchRequested = false;
+  QString firstBatchOnly;  // an option that makes sense with --batch only
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    const qsizetype equals = argument.startsWith(QLatin1String("--")) ? argument.indexOf(u'=') : -1;
+    const QString name = equals < 0 ? argument : argument.left(equals);
+    const OptionName* option = Find(name);
+    if (!option) {
+      line.error = argument.startsWith(u'-') && argument != QLatin1String("-")
+                       ? QStringLiteral("unknown option %1").arg(name)
+                       : QStringLiteral("unexpected argument \"%1\"").arg(argument);
+      return line;
+    }
+    QString value;
+    if (option->takesValue) {
+      if (equals >= 0) {
+        value = argument.mid(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments.at(++i);
+      }
+      if (value.isEmpty()) {
+        line.error = QStringLiteral("%1 needs a value").arg(name);
+        return line;
+      }
+    } else if (equals >= 0) {
+      line.error = QStringLiteral("%1 takes no value").arg(name);
+      return line;
+    }
+
+    switch (option->option) {
+      case Option::kHelp:
+        line.action = Action::kHelp;
+        return line;
+      case Option::kVersion:
+        line.action = Action::kVersion;
+        return line;
+      case Option::kBatch:
+        batchRequested = true;
+        batch.listPath = value;
+        continue;
+      case Option::kPages:
+        batch.pageLimit =
+            Count(name, value, run_control::kMinPageLimit, run_control::kMaxPageLimit, &line.error);
+        break;
+      case Option::kParallel:
+        batch.parallelSites = Count(name, value, kMinParallelSites, kMaxParallelSites, &line.error);
+        break;
+      case Option::kExport:
+        batch.exportPath = value;
+        break;
+      case Option::kNoHeader:
+        batch.header = false;
+        break;
+      case Option::kQuiet:
+        batch.quiet = true;
+        break;
+    }
+    if (!line.error.isEmpty()) return line;
+    if (firstBatchOnly.isEmpty()) firstBatchOnly = name;
+  }
+  if (batchRequested) {
+    line.action = Action::kBatch;
+  } else if (!firstBatchOnly.isEmpty()) {
+    line.error = QStringLiteral("%1 needs --batch LIST").arg(firstBatchOnly);
+  }
+  return line;
+}
+
+QString HelpText(const QString& programFolder) {
+  return QStringLiteral(
+             "Usage: phone-harvester                       open the window\n"
+             "       phone-harvester --batch LIST [OPTION]...\n"
+             "       phone-harvester --help | --version\n"
+             "\n"
+             "Collects the Russian telephone numbers and the page titles of the websites in a\n"
+             "list: the home page of each site and a few pages of the same site.\n"
+             "\n"
+             "Options (\"--option VALUE\" and \"--option=VALUE\" are the same):\n"
+             "  --batch LIST    crawl without a window. LIST is a file with one address a line\n"
+             "                  (UTF-8 or UTF-16 with a byte-order mark, otherwise\n"
+             "                  Windows-1251); - reads standard input\n"
+             "  --pages N       pages to load on each site, 1 to 99 (a number beyond a bound\n"
+             "                  is that bound); 5 by default\n"
+             "  --parallel N    sites loaded at once, 1 to 64 (a number beyond a bound is that\n"
+             "                  bound); 8 by default\n"
+             "  --export CSV    where the results go, semicolon-separated in Windows-1251;\n"
+             "                  - writes them to standard output (the log lines then go to\n"
+             "                  standard error); by default results-YYYYMMDDhhmmss.csv in the\n"
+             "                  program folder\n"
+             "  --no-header     leave the CSV's header line out\n"
+             "  -q, --quiet     print neither the log lines nor the progress line\n"
+             "  -h, --help      print this help and exit\n"
+             "  --version       print the version and exit\n"
+             "\n"
+             "The log lines go to standard output as the run adds them. When standard error is\n"
+             "a terminal, a progress line there shows the sites done, the pages loaded, the\n"
+             "numbers found, the time spent and the time left. SIGINT or SIGTERM stops the run\n"
+             "at once, a page that is loading included (the log and the results are still\n"
+             "written); a second one ends the program at once.\n"
+             "\n"
+             "Exit status:\n"
+             "  0  the run completed, and its log file and results were written\n"
+             "  1  the run was stopped or failed, or its log file or results could not be\n"
+             "     written\n"
+             "  2  a usage error: an unknown option, a missing or wrong value, an unreadable\n"
+             "     list\n"
+             "  3  the program refused to start: its folder cannot be made, or it runs from an\n"
+             "     archive or a temporary folder, or without its TLS library\n"
+             "\n"
+             "Environment:\n"
+             "  XDG_DATA_HOME                   the installed program keeps its files in\n"
+             "                                  $XDG_DATA_HOME/phone-harvester\n"
+             "                                  (~/.local/share/phone-harvester when unset)\n"
+             "  PHONE_HARVESTER_KEY_PASSPHRASE  the pass phrase of an encrypted client key\n"
+             "  SSL_CERT_FILE                   a PEM bundle of trusted authorities, used\n"
+             "                                  instead of the system's\n"
+             "\n"
+             "Files, in the program folder %1:\n"
+             "  log-*.txt            the log of each run\n"
+             "  results-*.csv        the exported results\n"
+             "  prioritymarkers.txt  one marker a line: the sub-pages whose address holds one\n"
+             "                       are loaded first\n"
+             "  01cert.pem 01key.pem the client certificate and key, presented to https sites\n"
+             "                       that ask for one (taken from the working folder first)\n"
+             "  page.html            the text of the page searched last (in the working folder)\n")
+      .arg(programFolder);
+}
+
+QString VersionText() {
+  return QStringLiteral("phone-harvester ") + QLatin1String(PHONE_HARVESTER_VERSION);
+}
+
+QString UsageErrorLine(const QString& error) {
+  return QStringLiteral("phone-harvester: %1 (phone-harvester --help lists the options)")
+      .arg(error);
+}
+
+}  // namespace command_line

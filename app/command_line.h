@@ -1,0 +1,46 @@
+#pragma once
+// The command line, read the way Unix tools read theirs: "--option VALUE" and "--option=VALUE"
+// alike, the last of a repeated option in force, every mistake reported in one line.
+//
+//   Parse          the arguments into what the program is asked to do, or a usage error
+//   HelpText       what --help prints
+//   VersionText    what --version prints
+//   UsageErrorLine the one line a usage error prints on standard error
+
+#include <QString>
+#include <QStringList>
+
+namespace command_line {
+
+enum class Action { kWindow, kBatch, kHelp, kVersion };
+
+struct BatchOptions {
+  QString listPath;       // "-": standard input
+  int pageLimit = 5;      // 1 to 99
+  int parallelSites = 8;  // 1 to 64
+  QString exportPath;     // "": the default file in the program folder; "-": standard output
+  bool header = true;     // the CSV's header line
+  bool quiet = false;     // no log lines and no progress line
+};
+
+struct CommandLine {
+  Action action = Action::kWindow;
+  BatchOptions batch;
+  QString error;  // what is wrong, for a usage error; "" otherwise
+};
+
+// The arguments without the program name. No argument at all opens the window; --help and
+// --version answer at once; any other argument belongs to batch mode and needs --batch.
+CommandLine Parse(const QStringList& arguments);
+
+// Usage, every option, the exit statuses, the environment and the files; programFolder is the
+// folder this program keeps its files in.
+QString HelpText(const QString& programFolder);
+
+// "phone-harvester VERSION".
+QString VersionText();
+
+// "phone-harvester: ERROR (phone-harvester --help lists the options)".
+QString UsageErrorLine(const QString& error);
+
+}  // namespace command_line

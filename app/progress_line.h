@@ -1,0 +1,53 @@
+#pragma once
+// The progress line that batch mode keeps on a terminal's standard error:
+//
+//   "12/200 sites, 47 pages, 30 numbers, 0:42 spent, about 11:58 left"
+//
+//   RunTally          what the line counts, gathered from the run's UI steps
+//   ProgressLineText  the line for a tally and the time spent
+//   TerminalProgress  keeps the line drawn on a terminal, redrawn at most ten times a second
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+struct RunTally {
+  int sitesDone = 0;
+  int sitesTotal = 0;
+  int pagesLoaded = 0;
+  int numbersFound = 0;
+
+  void CountProgress(int maximum, int position);
+  // A page counts when its request is logged; an error logged after it takes it back.
+  void CountLogLine(const QString& line);
+  // One row's phone list: its numbers joined by ",".
+  void CountResultLine(const QString& phones);
+};
+
+QString ProgressLineText(const RunTally& tally, qint64 elapsedMs);
+
+class TerminalProgress : public QObject {
+ public:
+  // Draws on fd only when shown is true and fd is a terminal; otherwise does nothing at all.
+  TerminalProgress(int fd, const RunTally& tally, bool shown);
+
+  bool active() const { return active_; }
+  void Start();
+  // Takes the line away, so that other output to the same terminal starts at its left edge;
+  // the next redraw brings it back.
+  void Erase();
+  // Draws the last state and leaves it, with a line break.
+  void Finish();
+
+ private:
+  void Draw();
+  void Write(const QByteArray& bytes) const;
+
+  int fd_;
+  const RunTally& tally_;
+  bool active_;
+  bool drawn_ = false;
+  QElapsedTimer clock_;
+  QTimer timer_;
+};

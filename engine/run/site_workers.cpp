@@ -1,0 +1,282 @@
+#include "run/site_workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "errors.h"
+#include "fetch/page_decoding.h"
+#include "fetch/tls_thread.h"
+#include "harvest/links.h"
+#include "harvest/page_title.h"
+#include "harvest/phone_search.h"
+#include "run/host_key.h"
+#include "text/text_search.h"
+#include "text/url_encoding.h"
+
+namespace {
+
+// Thrown at a stop checkpoint that finds the run stopping. Deliberately outside the
+// std::exception family, so that no site or page guard catches it.
+struct VisitStopped {};
+
+const QString kNoPhones = QStringLiteral("zero");
+
+QString ErrorLine(const std::exception& error) {
+  return QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error));
+}
+
+}  // namespace
+
+class SiteWorkers::Worker {
+ public:
+  explicit Worker(SiteWorkers& pool) : pool_(pool), thread_([this] { Run(); }) {}
+  ~Worker() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Under the lock.
+  bool Idle() const { return !visit_; }
+  void Assign(const std::shared_ptr<SiteVisit>& visit) {
+    visit_ = visit;
+    visit->state = SiteVisit::State::kRunning;
+    visit->worker = &wake_;
+    wake_.notify_one();
+  }
+  void Wake() { wake_.notify_all(); }
+
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void Run();
+  void Visit(SiteVisit& visit);
+  void Finish(SiteVisit& visit, SiteVisit::State state);
+
+  // The steps of a visit. Each may wait; Checkpoint and Fetch throw VisitStopped when the run
+  // is stopping.
+  void Log(SiteVisit& visit, const QString& text);
+  void Checkpoint(SiteVisit& visit);
+  FetchedPage Fetch(SiteVisit& visit, const QString& requestUrl);
+  QString Search(SiteVisit& visit, const QString& pageText, const QString& phones);
+  void ErrorWait();
+
+  // The run is stopping, or the pool closing: every wait ends and the visit stops.
+  bool Ending() const { return pool_.control_.StopRequested() || pool_.Closing(); }
+
+  SiteWorkers& pool_;
+  std::condition_variable wake_;
+  std::shared_ptr<SiteVisit> visit_;  // under the lock
+  std::optional<PageFetcher> fetcher_;
+  // The outcome of the visit under way, handed over when it is done.
+  QString title_;
+  QString phones_;
+  QString visitedValue_;
+  QByteArray pageDump_;
+  bool searchedAPage_ = false;
+  std::thread thread_;  // last: it starts once everything above exists
+};
+
+void SiteWorkers::Worker::Run() {
+  {
+    Lock lock(pool_.control_.mutex());
+    pool_.control_.Subscribe(&wake_);
+  }
+  for (;;) {
+    std::shared_ptr<SiteVisit> visit;
+    {
+      Lock lock(pool_.control_.mutex());
+      wake_.wait(lock, [&] { return visit_ || pool_.Closing(); });
+      if (!visit_) break;
+      visit = visit_;
+    }
+    Visit(*visit);
+  }
+  fetcher_.reset();
+  {
+    Lock lock(pool_.control_.mutex());
+    pool_.control_.Unsubscribe(&wake_);
+  }
+  ReleaseTlsThreadState();
+}
+
+void SiteWorkers::Worker::Visit(SiteVisit& visit) {
+  title_.clear();
+  phones_.clear();
+  visitedValue_.clear();
+  pageDump_.clear();
+  searchedAPage_ = false;
+  try {
+    Checkpoint(visit);
+    Log(visit, QStringLiteral("\r\nЗагружаем сайт: ") + visit.url);
+    QStringList pageQueue;
+    try {
+      const FetchedPage page = Fetch(visit, EncodeUrlForRequest(visit.url));
+      Checkpoint(visit);
+      const QString pageText =
+          DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
+      title_ = ExtractTitle(pageText);
+      if (visit.pageLimit > 1) {
+        CollectSiteLinks(SiteOriginOf(visit.url), pageText, pool_.settings_.priorityMarkers,
+                         pageQueue);
+      }
+      phones_ = Search(visit, pageText, phones_);
+      for (int i = 1; i <= visit.pageLimit - 1; ++i) {
+        if (pageQueue.size() < i) break;
+        const QString subPage = pageQueue.at(i - 1);
+        Checkpoint(visit);
+        Log(visit, QStringLiteral("и страницу: ") + subPage);
+        try {
+          const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
+          Checkpoint(visit);
+          phones_ = Search(
+              visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType),
+              phones_);
+        } catch (const std::exception& error) {
+          ErrorWait();
+          Log(visit, ErrorLine(error));
+        }
+      }
+      phones_ = text::WithoutLineBreaks(phones_);
+      visitedValue_ = phones_.isEmpty() ? kNoPhones : phones_;
+    } catch (const std::exception& error) {
+      ErrorWait();
+      visitedValue_ = kNoPhones;
+      Log(visit, ErrorLine(error));
+    }
+    Finish(visit, SiteVisit::State::kDone);
+  } catch (const VisitStopped&) {
+    Finish(visit, SiteVisit::State::kStopped);
+  }
+}
+
+void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
+  Lock lock(pool_.control_.mutex());
+  if (state == SiteVisit::State::kDone) {
+    visit.title = std::move(title_);
+    visit.phones = std::move(phones_);
+    visit.visitedValue = std::move(visitedValue_);
+    visit.pageDump = std::move(pageDump_);
+    visit.searchedAPage = searchedAPage_;
+  }
+  visit.state = state;
+  visit.worker = nullptr;
+  visit_.reset();
+  // The visit's server and this thread are free: news for the run thread in any case.
+  pool_.control_.NotifyRunThread();
+}
+
+void SiteWorkers::Worker::Log(SiteVisit& visit, const QString& text) {
+  Lock lock(pool_.control_.mutex());
+  visit.steps.push_back({SiteVisit::Step::Kind::kLog, text});
+  if (visit.atHead) pool_.control_.NotifyRunThread();
+}
+
+void SiteWorkers::Worker::Checkpoint(SiteVisit& visit) {
+  CrawlControl& control = pool_.control_;
+  Lock lock(control.mutex());
+  visit.steps.push_back({SiteVisit::Step::Kind::kCheckpoint, QString()});
+  if (visit.atHead) control.NotifyRunThread();
+  wake_.wait(lock, [&] {
+    return Ending() ||
+           (!control.PauseRequested() && (!visit.atHead || visit.stepsShown == visit.steps.size()));
+  });
+  if (Ending()) throw VisitStopped{};
+}
+
+FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestUrl) {
+  // A stop (or the pool's closing) ends a request under way, within a tenth of a second.
+  if (!fetcher_) fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); });
+  const QString host = HostKey(requestUrl);
+  std::vector<QString>& busy = pool_.busyHosts_;
+  {
+    Lock lock(pool_.control_.mutex());
+    pool_.hostFreed_.wait(
+        lock, [&] { return Ending() || std::find(busy.begin(), busy.end(), host) == busy.end(); });
+    if (Ending()) {
+      lock.unlock();
+      Checkpoint(visit);
+    }
+    busy.push_back(host);
+  }
+  const auto releaseHost = [&] {
+    Lock lock(pool_.control_.mutex());
+    busy.erase(std::find(busy.begin(), busy.end(), host));
+    pool_.hostFreed_.notify_all();
+  };
+  try {
+    FetchedPage page = fetcher_->Get(requestUrl);
+    releaseHost();
+    return page;
+  } catch (...) {
+    releaseHost();
+    // A request that a stop ended (StopRequested), or that failed as the run was stopping, is
+    // no failure of the page: the visit ends at the checkpoint after the request.
+    if (Ending()) Checkpoint(visit);
+    throw;
+  }
+}
+
+QString SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageText,
+                                    const QString& phones) {
+  QByteArray dump;
+  const QString found = FindPhones(
+      pageText, phones, [&](const QString& logText) { Log(visit, logText); }, &dump);
+  pageDump_ = std::move(dump);
+  searchedAPage_ = true;
+  return found;
+}
+
+void SiteWorkers::Worker::ErrorWait() {
+  // The time the client is given to finish its pending network work; the requests do all
+  // their work inside Get, so this is a pause that a stop cuts short.
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(pool_.settings_.errorWaitMs);
+  if (fetcher_) fetcher_->MessagePump();
+  Lock lock(pool_.control_.mutex());
+  wake_.wait_until(lock, until, [&] { return Ending(); });
+}
+
+SiteWorkers::SiteWorkers(CrawlControl& control, VisitSettings settings, int limit)
+    : control_(control), settings_(std::move(settings)), limit_(std::max(1, limit)) {
+  std::lock_guard lock(control_.mutex());
+  control_.Subscribe(&hostFreed_);
+}
+
+SiteWorkers::~SiteWorkers() {
+  Close();
+  std::lock_guard lock(control_.mutex());
+  control_.Unsubscribe(&hostFreed_);
+}
+
+int SiteWorkers::FreeWorkers() const {
+  const auto idle =
+      std::count_if(workers_.begin(), workers_.end(),
+                    [](const std::unique_ptr<Worker>& worker) { return worker->Idle(); });
+  return limit_ - static_cast<int>(workers_.size()) + static_cast<int>(idle);
+}
+
+void SiteWorkers::Start(const std::shared_ptr<SiteVisit>& visit) {
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    if (worker->Idle()) {
+      worker->Assign(visit);
+      return;
+    }
+  }
+  workers_.push_back(std::make_unique<Worker>(*this));
+  workers_.back()->Assign(visit);
+}
+
+void SiteWorkers::Close() {
+  {
+    std::lock_guard lock(control_.mutex());
+    closing_.store(true);
+    for (const std::unique_ptr<Worker>& worker : workers_) worker->Wake();
+    hostFreed_.notify_all();
+  }
+  for (const std::unique_ptr<Worker>& worker : workers_) worker->Join();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The fetching threads of a run. Up to a limit of threads, made as the sites need them, each with
+// its own PageFetcher, each making one SiteVisit at a time with every rule of the one-at-a-time
+// run: the home page, the link collection, the sub-pages in queue order, the error wait after a
+// failed page (which holds only that thread), the phone search. Each request holds its server
+// (HostKey) for its duration, so that no two requests of a run go to one server at once.
+//
+// The pool lives on the run thread; Start and FreeWorkers are called under CrawlControl's lock.
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "fetch/page_fetch.h"
+#include "run/crawl_control.h"
+#include "run/site_visit.h"
+
+struct VisitSettings {
+  FetchSettings fetch;
+  int errorWaitMs = 1000;
+  QStringList priorityMarkers;
+};
+
+class SiteWorkers {
+ public:
+  SiteWorkers(CrawlControl& control, VisitSettings settings, int limit);
+  ~SiteWorkers();  // closes the pool
+  SiteWorkers(const SiteWorkers&) = delete;
+  SiteWorkers& operator=(const SiteWorkers&) = delete;
+
+  // Under the lock: how many visits could start now (threads idle, and threads not yet made).
+  int FreeWorkers() const;
+  // Under the lock: hands a queued visit to a free thread.
+  void Start(const std::shared_ptr<SiteVisit>& visit);
+  // Without the lock: ends every thread. Requests in flight are aborted, waits are cut short,
+  // visits not finished end as stopped. Returns once every thread has ended.
+  void Close();
+
+ private:
+  class Worker;
+  friend class Worker;
+
+  bool Closing() const { return closing_.load(); }
+
+  CrawlControl& control_;
+  const VisitSettings settings_;
+  const int limit_;
+  std::atomic<bool> closing_{false};
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<QString> busyHosts_;  // under the lock: the servers of the requests in flight
+  std::condition_variable hostFreed_;
+};
