@@ -12,6 +12,7 @@
 
 #include "errors.h"
 #include "fetch/client_pair_files.h"
+#include "fetch/tls_thread.h"
 #include "harvest/priority_markers.h"
 #include "run/host_key.h"
 #include "run/log_file.h"
@@ -167,7 +168,10 @@ void TScraper::Terminate() {
 
 void TScraper::SetPauseRequested(bool paused) { control_.SetPauseRequested(paused); }
 
-void TScraper::run() { Run(*this).Execute(); }
+void TScraper::run() {
+  Run(*this).Execute();
+  ReleaseTlsThreadState();
+}
 
 void TScraper::Run::Execute() {
   CursorHourGlass = true;

@@ -1,7 +1,5 @@
 #include "run/site_workers.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -9,6 +7,7 @@
 
 #include "errors.h"
 #include "fetch/page_decoding.h"
+#include "fetch/tls_thread.h"
 #include "harvest/links.h"
 #include "harvest/page_title.h"
 #include "harvest/phone_search.h"
@@ -102,8 +101,7 @@ void SiteWorkers::Worker::Run() {
     Lock lock(pool_.control_.mutex());
     pool_.control_.Unsubscribe(&wake_);
   }
-  // The thread's own OpenSSL state goes with it, or it would be reported as a leak at exit.
-  OPENSSL_thread_stop();
+  ReleaseTlsThreadState();
 }
 
 void SiteWorkers::Worker::Visit(SiteVisit& visit) {
