@@ -13,7 +13,9 @@
 #include "errors.h"
 #include "fetch/client_pair_files.h"
 #include "fetch/tls_thread.h"
+#include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
+#include "run/heap_settings.h"
 #include "run/host_key.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
@@ -128,6 +130,7 @@ class TScraper::Run {
 
   void UpdateRunState();
   void AppendLog(const QString& LogMessageText);
+  void AppendLogLines(const QStringList& texts);
   void UpdateProgress();
   void ReportRunResult();
   void FinishOnUiThread();
@@ -169,6 +172,7 @@ void TScraper::Terminate() {
 void TScraper::SetPauseRequested(bool paused) { control_.SetPauseRequested(paused); }
 
 void TScraper::run() {
+  heap_settings::KeepPageMemoryForReuse();
   Run(*this).Execute();
   ReleaseTlsThreadState();
 }
@@ -338,11 +342,12 @@ void TScraper::Run::StartVisits() {
   }
 }
 
-// Commits the lines at the head of the window as far as they are ready: the progress step, the
-// site's log lines, the row. Returns true when a stop ends the run here.
+// Commits the line at the head of the window as far as it is ready: the progress step, the
+// site's log lines, the row. One line at a time, so that the sites waiting to start are looked at
+// between lines. Returns true when a stop ends the run here.
 bool TScraper::Run::CommitReady(bool& progressed) {
   std::deque<WindowLine>& window = res_->window;
-  while (!window.empty()) {
+  if (!window.empty()) {
     WindowLine& head = window.front();
     if (head.error) std::rethrow_exception(head.error);
     if (!head.begun) {
@@ -406,8 +411,10 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
       }
       state = visit.state;
     }
-    for (const QString& text : texts) AppendLog(text);
-    if (!texts.isEmpty()) progressed = true;
+    if (!texts.isEmpty()) {
+      AppendLogLines(texts);
+      progressed = true;
+    }
 
     std::lock_guard lock(control_.mutex());
     visit.stepsShown += texts.size();
@@ -434,7 +441,7 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
 void TScraper::Run::WritePageDump(const SiteVisit& visit) {
   if (!visit.searchedAPage) return;
   try {
-    page_dump::Write(page_dump::FileName(), visit.pageDump);
+    page_dump::Write(page_dump::FileName(), SearchTextUtf8(visit.lastSearchedPage));
   } catch (const HarvestError& error) {
     if (res_->pageDumpFailed) return;
     res_->pageDumpFailed = true;
@@ -486,10 +493,16 @@ void TScraper::Run::FinishOnUiThread() {
   view_.RunFinished();
 }
 
-void TScraper::Run::AppendLog(const QString& LogMessageText) {
+void TScraper::Run::AppendLog(const QString& LogMessageText) { AppendLogLines({LogMessageText}); }
+
+// Several AppendLog steps in one hand-off: the lines of a site between two of its checkpoints,
+// where neither a stop nor a pause can come between them.
+void TScraper::Run::AppendLogLines(const QStringList& texts) {
   UiStep([&] {
-    if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
-    view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+    for (const QString& LogMessageText : texts) {
+      if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
+      view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+    }
   });
 }
 
