@@ -96,7 +96,7 @@ class TScraper::Run {
     std::unique_ptr<SiteWorkers> workers;
     VisitedSites visitedSites;
     FirstRowByLine firstRowByLine;
-    QSet<QString> siteKeysRead;  // folded to upper case
+    QSet<QString> siteKeysInFlight;  // of the sites read and not yet committed, folded
     std::deque<WindowLine> window;
     qsizetype linesRead = 0;
     qsizetype linesCommitted = 0;
@@ -294,9 +294,10 @@ WindowLine TScraper::Run::ReadLine(qsizetype k) {
     entry.url.prepend(QStringLiteral("https://"));
   }
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
-  const QString key = text::FoldUpper(SiteKey(entry.url));
-  if (!res_->siteKeysRead.contains(key)) {
-    res_->siteKeysRead.insert(key);
+  const QString key = SiteKey(entry.url);
+  const QString foldedKey = text::FoldUpper(key);
+  if (!res_->siteKeysInFlight.contains(foldedKey) && !res_->visitedSites.Find(key)) {
+    res_->siteKeysInFlight.insert(foldedKey);
     entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)));
   }
   return entry;
@@ -378,7 +379,9 @@ bool TScraper::Run::CommitReady(bool& progressed) {
       title = visit.title;
       phones = visit.phones;
       WritePageDump(visit);
-      res_->visitedSites.Append(SiteKey(head.url), visit.visitedValue);
+      const QString key = SiteKey(head.url);
+      res_->visitedSites.Append(key, visit.visitedValue);
+      res_->siteKeysInFlight.remove(text::FoldUpper(key));
     } else if (!head.url.isEmpty()) {
       if (const auto known = res_->visitedSites.Find(SiteKey(head.url))) {
         phones = *known == kNoPhones ? QString() : *known;
