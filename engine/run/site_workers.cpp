@@ -97,7 +97,14 @@ void SiteWorkers::Worker::Run() {
       if (!visit_) break;
       visit = visit_;
     }
-    Visit(*visit);
+    try {
+      Visit(*visit);
+    } catch (...) {
+      // Only a failure outside the site's guard (memory running out) comes here: the site ends
+      // as failed, as it would within its guard, and the run goes on.
+      visitedValue_ = kNoPhones;
+      Finish(*visit, SiteVisit::State::kDone);
+    }
   }
   fetcher_.reset();
   {
