@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <exception>
@@ -137,7 +138,7 @@ class TScraper::Run {
 
   bool CrawlLines(qsizetype lineCount);
   bool ReadAhead(qsizetype lineCount);
-  WindowLine ReadLine(qsizetype k);
+  WindowLine LineOfList(const QString& line);
   void StartVisits();
   bool CommitReady(bool& progressed);
   VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
@@ -268,27 +269,39 @@ bool TScraper::Run::CrawlLines(qsizetype lineCount) {
   }
 }
 
+// Reads the lines that fit into the window, in one UI step: the reading of a line is no pause
+// point of its own, so none can come between them.
 bool TScraper::Run::ReadAhead(qsizetype lineCount) {
   std::deque<WindowLine>& window = res_->window;
-  bool progressed = false;
-  while (res_->linesRead < lineCount &&
-         static_cast<qsizetype>(window.size()) < LookAhead(parallelSites_) &&
-         !control_.PauseRequested() && (window.empty() || !window.back().error)) {
-    window.push_back(ReadLine(res_->linesRead++));
-    progressed = true;
+  const qsizetype first = res_->linesRead;
+  const qsizetype count = std::min(lineCount - first,
+                                   LookAhead(parallelSites_) - static_cast<qsizetype>(window.size()));
+  if (count <= 0 || control_.PauseRequested() || (!window.empty() && window.back().error)) {
+    return false;
   }
-  return progressed;
+  QStringList lines;
+  std::exception_ptr error;
+  UiStep([&] {
+    try {
+      for (qsizetype k = first; k < first + count; ++k) lines.append(view_.UrlLine(k));
+    } catch (...) {
+      error = std::current_exception();  // the lines before it stand
+    }
+  });
+  for (const QString& line : lines) window.push_back(LineOfList(line));
+  if (error) {
+    WindowLine failed;
+    failed.error = error;
+    window.push_back(std::move(failed));
+  }
+  res_->linesRead += lines.size() + (error ? 1 : 0);
+  return true;
 }
 
-WindowLine TScraper::Run::ReadLine(qsizetype k) {
+WindowLine TScraper::Run::LineOfList(const QString& line) {
   WindowLine entry;
-  try {
-    UiStep([&] { entry.line = view_.UrlLine(k); });
-  } catch (...) {
-    entry.error = std::current_exception();
-    return entry;
-  }
-  entry.url = text::Trim(entry.line);
+  entry.line = line;
+  entry.url = text::Trim(line);
   if (entry.url.isEmpty()) return entry;
   if (!entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
     entry.url.prepend(QStringLiteral("https://"));
@@ -327,18 +340,19 @@ void TScraper::Run::StartVisits() {
       }
     }
   }
+  if (chosen.empty()) return;
+  // The page limit in force when the sites start loading (they start together).
+  int pageLimit = 1;
+  try {
+    UiStep([&] { pageLimit = view_.PageLimit(); });
+  } catch (...) {
+    chosen.front()->error = std::current_exception();
+    return;
+  }
+  std::lock_guard lock(control_.mutex());
+  if (control_.PauseRequested() || control_.StopRequested()) return;
   for (WindowLine* line : chosen) {
-    // The page limit in force when the site starts loading.
-    int pageLimit = 1;
-    try {
-      UiStep([&] { pageLimit = view_.PageLimit(); });
-    } catch (...) {
-      line->error = std::current_exception();
-      continue;
-    }
     line->visit->pageLimit = pageLimit;
-    std::lock_guard lock(control_.mutex());
-    if (control_.PauseRequested() || control_.StopRequested()) return;
     res_->workers->Start(line->visit);
   }
 }
