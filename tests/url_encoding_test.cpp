@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "literal/literal_rules.h"
+
 namespace {
 
 struct EncodingCase {
@@ -191,51 +193,6 @@ TEST(EncodeUrlForRequest, EncodingTwiceEqualsEncodingOnce) {
   }
 }
 
-// The encoding steps as written, scanning the label once per code point, in 64-bit arithmetic.
-QString ReferencePunycode(QStringView label) {
-  QString out = QStringLiteral("xn--");
-  int64_t b = 0;
-  for (QChar c : label) {
-    if (c.unicode() < 128) {
-      out += c;
-      ++b;
-    }
-  }
-  if (b == label.size()) return label.toString();
-  if (b > 0) out += u'-';
-  int64_t n = 128, delta = 0, bias = 72, h = b;
-  while (h < label.size()) {
-    int64_t m = 0x10000;
-    for (QChar c : label) {
-      if (c.unicode() >= n) m = std::min<int64_t>(m, c.unicode());
-    }
-    delta += (m - n) * (h + 1);
-    n = m;
-    for (QChar c : label) {
-      if (c.unicode() < n) ++delta;
-      if (c.unicode() != n) continue;
-      int64_t q = delta;
-      for (int64_t k = 36;; k += 36) {
-        const int64_t t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
-        if (q < t) break;
-        out += PunycodeDigit(int(t + (q - t) % (36 - t)));
-        q = (q - t) / (36 - t);
-      }
-      out += PunycodeDigit(int(q));
-      int64_t d = h == b ? delta / 700 : delta / 2;
-      d += d / (h + 1);
-      int64_t k = 0;
-      for (; d > 455; k += 36) d /= 35;
-      bias = k + (36 * d) / (d + 38);
-      delta = 0;
-      ++h;
-    }
-    ++delta;
-    ++n;
-  }
-  return out;
-}
-
 TEST(PunycodeEncodeLabel, AgreesWithTheStepByStepEncodingOnRandomLabels) {
   std::mt19937 random(7);
   const char16_t pools[][6] = {
@@ -248,7 +205,8 @@ TEST(PunycodeEncodeLabel, AgreesWithTheStepByStepEncodingOnRandomLabels) {
     QString label;
     const int length = 1 + int(random() % 40);
     for (int k = 0; k < length; ++k) label += QChar(pool[random() % 6]);
-    ASSERT_EQ(PunycodeEncodeLabel(label), ReferencePunycode(label)) << label.toStdString();
+    ASSERT_EQ(PunycodeEncodeLabel(label), literal::PunycodeEncodeLabel(label))
+        << label.toStdString();
   }
 }
 
@@ -268,7 +226,7 @@ TEST(PunycodeEncodeLabel, HundredThousandUnitLabelsFinish) {
   EXPECT_EQ(EncodeUrlForRequest("https://" + distinct + "/"), "https://" + encoded + "/");
 
   const QString same(100000, QChar(u'я'));
-  EXPECT_EQ(PunycodeEncodeLabel(same), ReferencePunycode(same));
+  EXPECT_EQ(PunycodeEncodeLabel(same), literal::PunycodeEncodeLabel(same));
 }
 
 }  // namespace
