@@ -180,6 +180,7 @@ TEST(EncodeUrlForRequest, EncodingTwiceEqualsEncodingOnce) {
       u"абвгдежз://пример/x",         // the "/" of "://" lies at index 8
       u"abcdef/г.рф",                 // encoding moves a label's "/" past index 8
       u"д«11/Z%.Z«_XaаЁ«@..X/?./#b",  // escaping the user name moves a "/" past index 8
+      u"х\n\nps://пример.рф",           // escaping the scheme's controls moves its "/" past 8
   };
   for (QStringView address : fixed) {
     const QString once = EncodeUrlForRequest(address.toString());
