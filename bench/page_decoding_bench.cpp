@@ -1,7 +1,7 @@
 // Decoding of a large page body: the home-page rules on a UTF-8 page (charset from the header,
 // from a <meta charset> tag, or from its bytes alone) and on a Windows-1251 page (undeclared,
-// which reads the whole body to rule UTF-8 out), and the sub-page rules on UTF-8 and on a
-// Windows-1251 page that says so.
+// which reads the whole body to rule UTF-8 out), and the sub-page rules on UTF-8 (from its text
+// and from its bytes) and on a Windows-1251 page that says so.
 
 #include <benchmark/benchmark.h>
 
@@ -75,5 +75,13 @@ void BM_SubPage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_SubPage)->Unit(benchmark::kMillisecond);
+
+// The same page as the crawl decodes it, straight from the bytes.
+void BM_SubPageBody(benchmark::State& state) {
+  const QByteArray body = Page(QStringLiteral("<p>Звоните: +7 (495) 123-45-67</p>\n").toUtf8());
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeSubPageBody(body, "text/html"));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_SubPageBody)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -107,11 +107,9 @@ const QString& Page(int kind) {
 
 void BM_FindPhones(benchmark::State& state, int kind) {
   const QString& page = Page(kind);
-  QByteArray dump;  // the cleaned text is kept for "page.html", as in a run
   qsizetype found = 0;
   for (auto _ : state) {
-    const QString phones = FindPhones(
-        page, {}, [](const QString&) {}, &dump);
+    const QString phones = FindPhones(page, {}, [](const QString&) {});
     found = phones.size();
     benchmark::DoNotOptimize(found);
   }

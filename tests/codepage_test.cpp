@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <ostream>
+#include <random>
 
 
 namespace {
@@ -73,6 +74,73 @@ TEST(Utf8Lenient, DecodesWellFormedAndReplacesIllFormedSequences) {
   for (const auto& c : cases) {
     EXPECT_EQ(codepage::FromUtf8Lenient(c.bytes), c.text) << c.name;
     EXPECT_EQ(codepage::IsWellFormedUtf8(c.bytes), !c.text.contains(QChar(0xFFFD))) << c.name;
+  }
+}
+
+// The decoding rule, one byte at a time as it is written down: a well-formed sequence gives its
+// code point, an ill-formed one gives U+FFFD for its maximal subpart.
+QString LiteralUtf8Lenient(const QByteArray& bytes, bool* wellFormed) {
+  QString text;
+  *wellFormed = true;
+  const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  for (qsizetype i = 0; i < bytes.size();) {
+    const unsigned char b = at(i);
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      text += QChar(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 3;
+      lo = b == 0xE0 ? 0xA0 : 0x80;
+      hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 4;
+      lo = b == 0xF0 ? 0x90 : 0x80;
+      hi = b == 0xF4 ? 0x8F : 0xBF;
+    }
+    int got = need == 0 ? 0 : 1;
+    char32_t cp = need == 2 ? (b & 0x1F) : need == 3 ? (b & 0x0F) : (b & 0x07);
+    while (got > 0 && got < need && i + got < bytes.size()) {
+      const unsigned char c = at(i + got);
+      if (c < (got == 1 ? lo : 0x80) || c > (got == 1 ? hi : 0xBF)) break;
+      cp = (cp << 6) | (c & 0x3F);
+      ++got;
+    }
+    if (need == 0 || got < need) {
+      text += QChar(0xFFFD);
+      *wellFormed = false;
+      i += std::max(got, 1);
+      continue;
+    }
+    text += QString::fromUcs4(&cp, 1);
+    i += need;
+  }
+  return text;
+}
+
+TEST(Utf8Lenient, EqualsTheLiteralRuleOnRandomBytes) {
+  std::mt19937 rng(8);
+  const QByteArray pieces[] = {"a", "<p class=\"x\">", "\xD0\xBF", "\xD1\x8F", "\xE2\x82\xAC",
+                               "\xF0\x9F\x98\x80", "\xD0", "\xE2\x82", "\x80", "\xC0\xAF",
+                               "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "01234567"};
+  for (int round = 0; round < 5000; ++round) {
+    QByteArray bytes;
+    const int length = std::uniform_int_distribution<int>(0, 48)(rng);
+    for (int i = 0; i < length; ++i) {
+      if (round % 3 == 0) {
+        bytes += char(std::uniform_int_distribution<int>(0, 255)(rng));
+      } else {
+        bytes += pieces[std::uniform_int_distribution<int>(0, std::size(pieces) - 1)(rng)];
+      }
+    }
+    bool wellFormed = false;
+    const QString literal = LiteralUtf8Lenient(bytes, &wellFormed);
+    ASSERT_EQ(codepage::FromUtf8Lenient(bytes), literal) << bytes.toHex().toStdString();
+    ASSERT_EQ(codepage::IsWellFormedUtf8(bytes), wellFormed) << bytes.toHex().toStdString();
   }
 }
 

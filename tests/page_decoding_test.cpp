@@ -307,8 +307,36 @@ TEST(DecodeSubPage, DecodesUtf8UnlessAnIllFormedPageDeclaresWindows1251) {
       {"byte-order mark kept", "\xEF\xBB\xBFok", u"text/html; charset=windows-1251"_qs,
        u"\uFEFFok"_qs},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(DecodeSubPage(Body(c.body), c.contentType), c.text) << c.name;
+    EXPECT_EQ(DecodeSubPageBody(c.body, c.contentType), c.text) << c.name;
+  }
+}
+
+// Decoding the bytes straight equals decoding their one-character-per-byte text, on bodies of
+// random bytes, random ASCII with Cyrillic in UTF-8, and either with a Windows-1251 declaration.
+TEST(DecodeSubPageBody, EqualsDecodingTheBodyText) {
+  std::mt19937 rng(98);
+  const QByteArray pieces[] = {"a",      "<p>",  " ",     "\xD0\x98", "\xD1\x88", "\x98",
+                               "\xC0", "\xE2\x80", "\xEF\xBB\xBF", "charset=windows-1251\"",
+                               "Content-Type"};
+  const QString contentTypes[] = {u""_qs, u"text/html; charset=windows-1251"_qs};
+  for (int round = 0; round < 2000; ++round) {
+    QByteArray body;
+    const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+    for (int i = 0; i < length; ++i) {
+      if (round % 2 == 0) {
+        body += char(std::uniform_int_distribution<int>(0, 255)(rng));
+      } else {
+        body += pieces[std::uniform_int_distribution<int>(0, std::size(pieces) - 1)(rng)];
+      }
+    }
+    for (const QString& contentType : contentTypes) {
+      ASSERT_EQ(DecodeSubPageBody(body, contentType),
+                DecodeSubPage(StreamToString(&body, body.size()), contentType))
+          << body.toHex().toStdString() << " " << contentType.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -286,15 +286,15 @@ class FindPhonesTest : public testing::Test {
  protected:
   Found Find(const QString& page, const QString& phones = {}) {
     Found found;
-    found.phones = FindPhones(
-        page, phones, [&found](const QString& line) { found.log << line; }, &dump_);
+    found.phones = FindPhones(page, phones, [&found](const QString& line) { found.log << line; });
+    lastPage_ = page;
     return found;
   }
 
   // The cleaned text of the last page searched, as "page.html" shows it.
-  QByteArray Dump() const { return dump_; }
+  QByteArray Dump() const { return SearchTextUtf8(lastPage_); }
 
-  QByteArray dump_;
+  QString lastPage_;
 };
 
 struct PageCase {

@@ -154,16 +154,33 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
   return text;
 }
 
-QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
-  const QByteArray bytes = codepage::ToCp1251(bodyText);
+namespace {
+
+// The sub-page rules over the received bytes; bodyText gives them one character per byte, and
+// is asked for only when the bytes are not well-formed UTF-8.
+template <typename BodyText>
+QString DecodeSubPageBytes(QByteArrayView bytes, const BodyText& bodyText,
+                           const QString& contentType) {
   if (codepage::IsWellFormedUtf8(bytes)) return codepage::FromUtf8Lenient(bytes);
   // A page in Windows-1251 that says so, in the header or in the page, keeps its Cyrillic and
   // no-break spaces.
+  const QString text = bodyText();
   const bool declares1251 =
       NamesWindows1251(HeaderCharset(contentType)) ||
-      NamesWindows1251(DeclaredCharset(
-          bodyText, text::ContainsIgnoreCase(bodyText, u"Content-Type"), contentType));
-  return declares1251 ? bodyText : codepage::FromUtf8Lenient(bytes);
+      NamesWindows1251(DeclaredCharset(text, text::ContainsIgnoreCase(text, u"Content-Type"),
+                                       contentType));
+  return declares1251 ? text : codepage::FromUtf8Lenient(bytes);
+}
+
+}  // namespace
+
+QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
+  return DecodeSubPageBytes(codepage::ToCp1251(bodyText), [&] { return bodyText; }, contentType);
+}
+
+QString DecodeSubPageBody(const QByteArray& body, const QString& contentType) {
+  // Every byte comes back from its Windows-1251 character, so the bytes are the body's own.
+  return DecodeSubPageBytes(body, [&] { return StreamToString(&body, body.size()); }, contentType);
 }
 
 QString ExtractMetaCharset(const QString& text) {

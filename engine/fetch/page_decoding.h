@@ -24,6 +24,10 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType);
 // when the bytes are not well-formed UTF-8 and the page or the header declares Windows-1251.
 QString DecodeSubPage(const QString& bodyText, const QString& contentType);
 
+// DecodeSubPage(StreamToString(&body, body.size()), contentType), straight from the bytes: a
+// well-formed UTF-8 page (most of them) is decoded without its one-character-per-byte text.
+QString DecodeSubPageBody(const QByteArray& body, const QString& contentType);
+
 // The charset value of the tag holding the text's first "content-type" (any letter case): what
 // follows "charset=" up to the first double quote, or the first single quote when there is no
 // double quote; "" when any of these is missing.

@@ -263,7 +263,6 @@ char* EncodeUtf8(QStringView text, char* out) {
 // takes the set for its duration, and one nested in it (from the log) starts with empty buffers.
 struct Buffers {
   QString text;
-  QByteArray utf8;
 };
 
 class ThreadBuffers {
@@ -321,18 +320,12 @@ QString AppendPhone(const QString& list, const QString& phone) {
   return list + comma + number;
 }
 
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   QByteArray* searchTextUtf8) {
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log) {
   const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
   ThreadBuffers buffers;
   buffers->text.resize(kept.size());
   const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
   const QByteArray subject = codepage::ToCp1251(searchText);
-  if (searchTextUtf8 != nullptr) {
-    buffers->utf8.resize(3 * searchText.size());
-    const char* utf8End = EncodeUtf8(searchText, buffers->utf8.data());
-    *searchTextUtf8 = QByteArray(buffers->utf8.constData(), utf8End - buffers->utf8.constData());
-  }
 
   QString list = phones;
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
@@ -350,4 +343,14 @@ QString FindPhones(const QString& page, const QString& phones, const PhoneLog& l
                                    phone_matcher::PhoneStartRule(i), onMatch);
   }
   return list;
+}
+
+QByteArray SearchTextUtf8(const QString& page) {
+  const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
+  ThreadBuffers buffers;
+  buffers->text.resize(kept.size());
+  const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
+  QByteArray utf8(3 * searchText.size(), Qt::Uninitialized);
+  utf8.truncate(EncodeUtf8(searchText, utf8.data()) - utf8.constData());
+  return utf8;
 }

@@ -21,7 +21,9 @@ using PhoneLog = std::function<void(const QString& logText)>;
 // phone patterns in turn, and returns phones with each new number appended: the match with its
 // no-break spaces made spaces, then trimmed. A match of fewer than five digits is no number: it
 // is neither logged nor listed. Every other match is logged as "Найден телефон: " and the text
-// matched. When searchTextUtf8 is given, it receives the cleaned text in UTF-8 (what
-// "page.html" shows of the page).
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   QByteArray* searchTextUtf8 = nullptr);
+// matched.
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log);
+
+// What "page.html" holds for a page that FindPhones searched: the text it searches (the last
+// 250000 characters, cleaned) in UTF-8, every ill-formed UTF-16 unit as U+FFFD.
+QByteArray SearchTextUtf8(const QString& page);

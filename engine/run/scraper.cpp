@@ -13,7 +13,9 @@
 #include "errors.h"
 #include "fetch/client_pair_files.h"
 #include "fetch/tls_thread.h"
+#include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
+#include "run/heap_settings.h"
 #include "run/host_key.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
@@ -94,7 +96,7 @@ class TScraper::Run {
     std::unique_ptr<SiteWorkers> workers;
     VisitedSites visitedSites;
     FirstRowByLine firstRowByLine;
-    QSet<QString> siteKeysRead;  // folded to upper case
+    QSet<QString> siteKeysInFlight;  // of the sites read and not yet committed, folded
     std::deque<WindowLine> window;
     qsizetype linesRead = 0;
     qsizetype linesCommitted = 0;
@@ -106,26 +108,29 @@ class TScraper::Run {
   // raised again here.
   template <typename Step>
   void UiStep(Step step) {
-    std::exception_ptr error;
-    tsan::Release(&error);
+    struct Call {
+      Step& step;
+      std::exception_ptr error;
+    } call{step, nullptr};
+    tsan::HandOff<Call> handOff(&call);
     QMetaObject::invokeMethod(
         &view_,
-        [&] {
-          tsan::Acquire(&error);
+        [handOff]() mutable {
+          Call* const taken = handOff.Take();
           try {
-            step();
+            taken->step();
           } catch (...) {
-            error = std::current_exception();
+            taken->error = std::current_exception();
           }
-          tsan::Release(&error);
+          handOff.Done();
         },
         Qt::BlockingQueuedConnection);
-    tsan::Acquire(&error);
-    if (error) std::rethrow_exception(error);
+    if (call.error) std::rethrow_exception(call.error);
   }
 
   void UpdateRunState();
   void AppendLog(const QString& LogMessageText);
+  void AppendLogLines(const QStringList& texts);
   void UpdateProgress();
   void ReportRunResult();
   void FinishOnUiThread();
@@ -167,6 +172,7 @@ void TScraper::Terminate() {
 void TScraper::SetPauseRequested(bool paused) { control_.SetPauseRequested(paused); }
 
 void TScraper::run() {
+  heap_settings::KeepPageMemoryForReuse();
   Run(*this).Execute();
   ReleaseTlsThreadState();
 }
@@ -288,9 +294,10 @@ WindowLine TScraper::Run::ReadLine(qsizetype k) {
     entry.url.prepend(QStringLiteral("https://"));
   }
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
-  const QString key = text::FoldUpper(SiteKey(entry.url));
-  if (!res_->siteKeysRead.contains(key)) {
-    res_->siteKeysRead.insert(key);
+  const QString key = SiteKey(entry.url);
+  const QString foldedKey = text::FoldUpper(key);
+  if (!res_->siteKeysInFlight.contains(foldedKey) && !res_->visitedSites.Find(key)) {
+    res_->siteKeysInFlight.insert(foldedKey);
     entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)));
   }
   return entry;
@@ -336,11 +343,12 @@ void TScraper::Run::StartVisits() {
   }
 }
 
-// Commits the lines at the head of the window as far as they are ready: the progress step, the
-// site's log lines, the row. Returns true when a stop ends the run here.
+// Commits the line at the head of the window as far as it is ready: the progress step, the
+// site's log lines, the row. One line at a time, so that the sites waiting to start are looked at
+// between lines. Returns true when a stop ends the run here.
 bool TScraper::Run::CommitReady(bool& progressed) {
   std::deque<WindowLine>& window = res_->window;
-  while (!window.empty()) {
+  if (!window.empty()) {
     WindowLine& head = window.front();
     if (head.error) std::rethrow_exception(head.error);
     if (!head.begun) {
@@ -371,7 +379,9 @@ bool TScraper::Run::CommitReady(bool& progressed) {
       title = visit.title;
       phones = visit.phones;
       WritePageDump(visit);
-      res_->visitedSites.Append(SiteKey(head.url), visit.visitedValue);
+      const QString key = SiteKey(head.url);
+      res_->visitedSites.Append(key, visit.visitedValue);
+      res_->siteKeysInFlight.remove(text::FoldUpper(key));
     } else if (!head.url.isEmpty()) {
       if (const auto known = res_->visitedSites.Find(SiteKey(head.url))) {
         phones = *known == kNoPhones ? QString() : *known;
@@ -404,8 +414,10 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
       }
       state = visit.state;
     }
-    for (const QString& text : texts) AppendLog(text);
-    if (!texts.isEmpty()) progressed = true;
+    if (!texts.isEmpty()) {
+      AppendLogLines(texts);
+      progressed = true;
+    }
 
     std::lock_guard lock(control_.mutex());
     visit.stepsShown += texts.size();
@@ -432,7 +444,7 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
 void TScraper::Run::WritePageDump(const SiteVisit& visit) {
   if (!visit.searchedAPage) return;
   try {
-    page_dump::Write(page_dump::FileName(), visit.pageDump);
+    page_dump::Write(page_dump::FileName(), SearchTextUtf8(visit.lastSearchedPage));
   } catch (const HarvestError& error) {
     if (res_->pageDumpFailed) return;
     res_->pageDumpFailed = true;
@@ -484,10 +496,16 @@ void TScraper::Run::FinishOnUiThread() {
   view_.RunFinished();
 }
 
-void TScraper::Run::AppendLog(const QString& LogMessageText) {
+void TScraper::Run::AppendLog(const QString& LogMessageText) { AppendLogLines({LogMessageText}); }
+
+// Several AppendLog steps in one hand-off: the lines of a site between two of its checkpoints,
+// where neither a stop nor a pause can come between them.
+void TScraper::Run::AppendLogLines(const QStringList& texts) {
   UiStep([&] {
-    if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
-    view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+    for (const QString& LogMessageText : texts) {
+      if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
+      view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+    }
   });
 }
 

@@ -6,7 +6,6 @@
 // Fields marked "under the lock" are shared through CrawlControl's lock; the outcome is written by
 // the worker before it sets the state to kDone, and read by the run thread after it saw kDone.
 
-#include <QByteArray>
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +45,6 @@ struct SiteVisit {
   QString title;
   QString phones;        // the line's phone list: what was found, also before a failure
   QString visitedValue;  // the site's VisitedSites value: the closed phone list, or "zero"
-  QByteArray pageDump;   // "page.html" of the last page searched, UTF-8
+  QString lastSearchedPage;  // what "page.html" is made of: the last page searched
   bool searchedAPage = false;
 };

@@ -23,6 +23,9 @@ struct VisitStopped {};
 
 const QString kNoPhones = QStringLiteral("zero");
 
+// The characters of a page that the phone search reads, from its end.
+constexpr qsizetype kSearchedCharacters = 250000;
+
 QString ErrorLine(const std::exception& error) {
   return QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error));
 }
@@ -76,7 +79,7 @@ class SiteWorkers::Worker {
   QString title_;
   QString phones_;
   QString visitedValue_;
-  QByteArray pageDump_;
+  QString lastSearchedPage_;
   bool searchedAPage_ = false;
   std::thread thread_;  // last: it starts once everything above exists
 };
@@ -108,7 +111,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
   title_.clear();
   phones_.clear();
   visitedValue_.clear();
-  pageDump_.clear();
+  lastSearchedPage_.clear();
   searchedAPage_ = false;
   try {
     Checkpoint(visit);
@@ -133,9 +136,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         try {
           const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
-          phones_ = Search(
-              visit, DecodeSubPage(StreamToString(&sub.body, sub.body.size()), sub.contentType),
-              phones_);
+          phones_ = Search(visit, DecodeSubPageBody(sub.body, sub.contentType), phones_);
         } catch (const std::exception& error) {
           ErrorWait();
           Log(visit, ErrorLine(error));
@@ -160,7 +161,7 @@ void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
     visit.title = std::move(title_);
     visit.phones = std::move(phones_);
     visit.visitedValue = std::move(visitedValue_);
-    visit.pageDump = std::move(pageDump_);
+    visit.lastSearchedPage = std::move(lastSearchedPage_);
     visit.searchedAPage = searchedAPage_;
   }
   visit.state = state;
@@ -223,10 +224,10 @@ FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestU
 
 QString SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageText,
                                     const QString& phones) {
-  QByteArray dump;
-  const QString found = FindPhones(
-      pageText, phones, [&](const QString& logText) { Log(visit, logText); }, &dump);
-  pageDump_ = std::move(dump);
+  const QString found =
+      FindPhones(pageText, phones, [&](const QString& logText) { Log(visit, logText); });
+  // Only the part the search reads is kept for "page.html", which the commit makes from it.
+  lastSearchedPage_ = pageText.right(kSearchedCharacters);
   searchedAPage_ = true;
   return found;
 }

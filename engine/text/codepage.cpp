@@ -1,6 +1,7 @@
 #include "text/codepage.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace codepage {
@@ -40,6 +41,21 @@ const std::array<char, 65536>& ReverseTable() {
 }
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+// Pages are mostly ASCII markup and two-byte letters: these two tests take them at a stride,
+// and SequenceLength sees only the rest.
+
+// True when the eight bytes at s are all ASCII.
+bool AllAscii8(const unsigned char* s) {
+  quint64 eight;
+  std::memcpy(&eight, s, sizeof eight);
+  return (eight & 0x8080808080808080ULL) == 0;
+}
+
+// True when bytes[i] starts a well-formed two-byte sequence (lead C2 to DF, one continuation).
+bool IsTwoByteSequence(const unsigned char* s, qsizetype i, qsizetype n) {
+  return s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80;
+}
 
 // Length of the well-formed sequence that starts with lead byte b at bytes[i], or 0 when the
 // bytes there are ill-formed; on 0, *subpart is the length of the maximal subpart to replace.
@@ -106,10 +122,21 @@ QString FromUtf8Lenient(QByteArrayView bytes) {
   qsizetype o = 0;
   qsizetype i = 0;
   while (i < n) {
+    if (i + 8 <= n && AllAscii8(s + i)) {
+      for (int k = 0; k < 8; ++k) out[o + k] = s[i + k];
+      o += 8;
+      i += 8;
+      continue;
+    }
     const unsigned char b = s[i];
     if (b < 0x80) {
       out[o++] = b;
       ++i;
+      continue;
+    }
+    if (IsTwoByteSequence(s, i, n)) {  // Cyrillic and the like: the usual case
+      out[o++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      i += 2;
       continue;
     }
     int subpart = 0;
@@ -146,8 +173,16 @@ bool IsWellFormedUtf8(QByteArrayView bytes) {
   const qsizetype n = bytes.size();
   qsizetype i = 0;
   while (i < n) {
+    if (i + 8 <= n && AllAscii8(s + i)) {
+      i += 8;
+      continue;
+    }
     if (s[i] < 0x80) {
       ++i;
+      continue;
+    }
+    if (IsTwoByteSequence(s, i, n)) {
+      i += 2;
       continue;
     }
     int subpart = 0;
