@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const QString& page : fuzz::Readings(QByteArrayView(data, qsizetype(size)))) {
     QStringList log;
     const PhoneLog collect = [&log](const QString& line) { log.append(line); };
-    QByteArray searchText;
-    const QString phones = FindPhones(page, QString(), collect, &searchText);
+    const QString phones = FindPhones(page, QString(), collect);
+    const QByteArray searchText = SearchTextUtf8(page);
     fuzz::Check(literal::IsWellFormedUtf8(searchText),
                 "FindPhones: the cleaned text is not well-formed UTF-8", page);
     fuzz::Check(!phones.contains(u'\r') && !phones.contains(u'\n'),
