@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PhoneLog collect = [&log](const QString& line) { log.append(line); };
     const QString phones = FindPhones(page, QString(), collect);
     const QByteArray searchText = SearchTextUtf8(page);
-    fuzz::Check(literal::IsWellFormedUtf8(searchText),
-                "FindPhones: the cleaned text is not well-formed UTF-8", page);
+    fuzz::Check(literal::IsWellFormedUtf8(searchText), "SearchTextUtf8: not well-formed UTF-8",
+                page);
     fuzz::Check(!phones.contains(u'\r') && !phones.contains(u'\n'),
                 "FindPhones: a line break in the list", page);
     const QStringList numbers = phones.split(u',', Qt::SkipEmptyParts);
@@ -40,16 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        page);
       fuzz::CheckEqual(firstLog, expected.log, "FindPhones: the log differs from the steps", page);
       fuzz::CheckEqual(searchText, literal::Utf8(expected.searchText),
-                       "FindPhones: the UTF-8 differs from the cleaned text", page);
+                       "SearchTextUtf8: differs from the cleaned text", page);
     }
 
     fuzz::CheckLinearTime("PrepareTextForSearch", page,
                           [](const QString& p) { PrepareTextForSearch(p); });
     fuzz::CheckLinearTime("FindPhones", page, [](const QString& p) {
-      QByteArray utf8;
-      FindPhones(
-          p, QString(), [](const QString&) {}, &utf8);
+      FindPhones(p, QString(), [](const QString&) {});
     });
+    fuzz::CheckLinearTime("SearchTextUtf8", page, [](const QString& p) { SearchTextUtf8(p); });
   }
   return 0;
 }
