@@ -5,118 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "text/html_entities.h"
-#include "text/text_search.h"
+#include "literal/literal_rules.h"
 
 namespace {
 
 QString U(const char16_t* s) { return QString::fromUtf16(s); }
-
-// ---------------------------------------------------------------------------------------------
-// Plain renderings of the block removal and the anchor scan: every search from the start of the
-// text or span, with 1-based positions, exactly as the rules read. The linear versions under
-// test must give the same results.
-
-// Position (from 1) of sub in s at or after from, 0 if none.
-qsizetype PosFrom(QStringView sub, QStringView s, qsizetype from) {
-  const qsizetype found = s.indexOf(sub, from - 1);
-  return found < 0 ? 0 : found + 1;
-}
-
-// count characters of s from position index (from 1); empty when count is not positive.
-QString Copy(const QString& s, qsizetype index, qsizetype count) {
-  if (count <= 0 || index > s.size()) return {};
-  return s.mid(index - 1, count);
-}
-
-QString PlainRemoveBlockKind(QString text, const QString& open, const QString& close, qsizetype k) {
-  for (;;) {
-    const qsizetype s = text::IndexOfIgnoreCase(text, open) + 1;
-    if (s == 0) return text;
-    qsizetype e = text::IndexOfIgnoreCase(text, close) + 1;
-    if (e < s) e = s - 1;
-    text.remove(s - 1, e + k - s);
-  }
-}
-
-QString PlainRemoveBlocks(const QString& page) {
-  QString text = PlainRemoveBlockKind(page, "<script", "</script>", 8);
-  text = PlainRemoveBlockKind(text, "<object", "</object>", 8);
-  return PlainRemoveBlockKind(text, "<!--", "-->", 2);
-}
-
-QString LowerAsciiLetters(QString s) {
-  for (QChar& c : s) {
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  }
-  return s;
-}
-
-QStringList PlainExtractLinks(QString text, const QString& baseAddress) {
-  text.replace("<A ", "<a ");
-  text.replace("</A", "</a");
-  text.replace(" HREF", " href");
-  const QString root = baseAddress.chopped(1);
-  QStringList raw;
-  qsizetype pos = 1;
-  for (;;) {
-    const qsizetype p = PosFrom(u"<a ", text, pos);
-    if (p == 0) break;
-    pos = p + 1;
-    const qsizetype q = PosFrom(u"</a", text, p + 1);
-    const QString span = Copy(text, p, q - p + 4);
-    qsizetype i = PosFrom(u" href", span, 1);
-    if (i == 0) continue;
-    i += 5;
-    if (i <= span.size() && span[i - 1] == u'=') {
-      ++i;
-    } else {
-      const qsizetype eq = PosFrom(u"=", span, i);
-      if (eq == 0) continue;
-      i = eq + 1;
-    }
-    if (i <= span.size() && span[i - 1] == u' ') ++i;
-    const QChar first = i <= span.size() ? span[i - 1] : QChar();
-    QString value;
-    if (first == u'"' || first == u'\'') {
-      const qsizetype close = PosFrom(QStringView(&first, 1), span, i + 1);
-      if (close > 0) value = Copy(span, i + 1, close - i - 1);
-    } else {
-      const qsizetype sp = PosFrom(u" ", span, i);
-      const qsizetype gt = PosFrom(u">", span, i);
-      if (sp > 0 && sp < gt) {
-        value = Copy(span, i, sp - i);
-      } else if (gt > 0) {
-        value = Copy(span, i, gt - i);
-      }
-    }
-    if (value.isEmpty()) continue;
-    bool skipped = false;
-    for (const QString scheme :
-         {"javascript:", "mailto:", "callto:", "skype:", "feed:", "tel:", "ftp:", "sip:"}) {
-      if (LowerAsciiLetters(Copy(value, 1, scheme.size())) == scheme) skipped = true;
-    }
-    if (skipped) continue;
-    value.remove(u'\r');
-    value.remove(u'\n');
-    value = text::Trim(value);
-    if (value.isEmpty()) continue;
-    QString link;
-    if (value.startsWith("http")) {
-      link = value;
-    } else if (value.startsWith("/")) {
-      link = root + value;
-    } else if (value.startsWith("./")) {
-      link = root + value.mid(1);
-    } else if (value.startsWith(".")) {
-      link = value;
-    } else {
-      link = root + "/" + value;
-    }
-    raw.append(HtmlDecode(link));
-  }
-  return raw;
-}
 
 QString RandomText(std::mt19937& rng, const std::vector<QString>& fragments, int maxPieces) {
   std::uniform_int_distribution<int> pieces(0, maxPieces);
@@ -246,7 +139,7 @@ TEST(RemoveBlocksTest, CutsBlocksAsStated) {
   };
   for (const auto& [page, expected] : cases) {
     EXPECT_EQ(RemoveBlocks(page), expected) << page.toStdString();
-    EXPECT_EQ(PlainRemoveBlocks(page), expected) << "plain rendering: " << page.toStdString();
+    EXPECT_EQ(literal::RemoveBlocks(page), expected) << "plain rendering: " << page.toStdString();
   }
 }
 
@@ -261,7 +154,7 @@ TEST(RemoveBlocksTest, EqualsThePlainLoopOnRandomTexts) {
   std::mt19937 rng(20240611);
   for (int round = 0; round < 30000; ++round) {
     const QString page = RandomText(rng, fragments, 24);
-    ASSERT_EQ(RemoveBlocks(page), PlainRemoveBlocks(page)) << page.toStdString();
+    ASSERT_EQ(RemoveBlocks(page), literal::RemoveBlocks(page)) << page.toStdString();
   }
 }
 
@@ -313,7 +206,7 @@ TEST(ExtractLinksTest, ReadsAnchorsAsStated) {
     QStringList out{"stale"};
     ExtractLinks(page, kBase, out);
     EXPECT_EQ(out, expected) << page.toStdString();
-    EXPECT_EQ(PlainExtractLinks(page, kBase), expected)
+    EXPECT_EQ(literal::ExtractLinks(page, kBase), expected)
         << "plain rendering: " << page.toStdString();
   }
 }
@@ -331,7 +224,7 @@ TEST(ExtractLinksTest, EqualsThePlainScanOnRandomTexts) {
     const QString page = RandomText(rng, fragments, 30);
     QStringList out;
     ExtractLinks(page, kBase, out);
-    ASSERT_EQ(out, PlainExtractLinks(page, kBase)) << page.toStdString();
+    ASSERT_EQ(out, literal::ExtractLinks(page, kBase)) << page.toStdString();
   }
 }
 

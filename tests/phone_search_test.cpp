@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "errors.h"
 #include "harvest/phone_matcher.h"
+#include "literal/literal_rules.h"
 
 // Readable failure messages for Qt strings.
 
@@ -223,45 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"Empty", u""_qs, u""_qs}),
     [](const testing::TestParamInfo<CleanCase>& info) { return info.param.name; });
 
-// The cleaning exactly as it is stated: each step searches from the start of the text again
-// after every cut.
-QString PlainClean(QString t) {
-  const auto trim = [](const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-  };
-  t.replace(u"<br>"_qs, u" "_qs);
-  t.replace(u'\r', u' ');
-  t.replace(u'\n', u' ');
-  t.replace(u'\t', u' ');
-  const std::pair<QString, QString> blocks[] = {{u"<script"_qs, u"</script>"_qs},
-                                                {u"<noscript"_qs, u"</noscript>"_qs},
-                                                {u"<style>"_qs, u"</style>"_qs},
-                                                {u"<object"_qs, u"</object>"_qs},
-                                                {u"<input"_qs, u">"_qs}};
-  for (const auto& [open, close] : blocks) {
-    for (;;) {
-      const qsizetype start = t.indexOf(open);
-      if (start < 0) break;
-      const qsizetype end = t.indexOf(close, start);
-      if (end < 0) break;
-      t.remove(start, end + close.size() - 1 - start);
-      t = trim(t);
-    }
-  }
-  const qsizetype comment = t.indexOf(u"<!--"_qs);
-  if (comment >= 0) {
-    const qsizetype end = t.indexOf(u"-->"_qs, comment);
-    if (end >= 0) {
-      t.remove(comment, end + 3 - comment);
-      t = trim(t);
-    }
-  }
-  return t;
-}
-
 TEST(PrepareTextForSearch, CleansAsTheStepByStepRules) {
   const std::vector<QString> pieces = {
       u"<script"_qs, u"</script>"_qs, u"<noscript"_qs, u"</noscript>"_qs, u"<style>"_qs,
@@ -277,7 +239,8 @@ TEST(PrepareTextForSearch, CleansAsTheStepByStepRules) {
   for (int i = 0; i < 50000; ++i) {
     QString text;
     for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
-    ASSERT_EQ(PrepareTextForSearch(text), PlainClean(text)) << text.toStdString();
+    ASSERT_EQ(PrepareTextForSearch(text), literal::PrepareTextForSearch(text))
+        << text.toStdString();
   }
 }
 

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "literal/literal_rules.h"
+
 namespace {
 
 struct EncodingCase {
@@ -178,6 +180,7 @@ TEST(EncodeUrlForRequest, EncodingTwiceEqualsEncodingOnce) {
       u"абвгдежз://пример/x",         // the "/" of "://" lies at index 8
       u"abcdef/г.рф",                 // encoding moves a label's "/" past index 8
       u"д«11/Z%.Z«_XaаЁ«@..X/?./#b",  // escaping the user name moves a "/" past index 8
+      u"х\n\nps://пример.рф",           // escaping the scheme's controls moves its "/" past 8
   };
   for (QStringView address : fixed) {
     const QString once = EncodeUrlForRequest(address.toString());
@@ -189,51 +192,6 @@ TEST(EncodeUrlForRequest, EncodingTwiceEqualsEncodingOnce) {
     const QString once = EncodeUrlForRequest(address);
     ASSERT_EQ(EncodeUrlForRequest(once), once) << address.toStdString();
   }
-}
-
-// The encoding steps as written, scanning the label once per code point, in 64-bit arithmetic.
-QString ReferencePunycode(QStringView label) {
-  QString out = QStringLiteral("xn--");
-  int64_t b = 0;
-  for (QChar c : label) {
-    if (c.unicode() < 128) {
-      out += c;
-      ++b;
-    }
-  }
-  if (b == label.size()) return label.toString();
-  if (b > 0) out += u'-';
-  int64_t n = 128, delta = 0, bias = 72, h = b;
-  while (h < label.size()) {
-    int64_t m = 0x10000;
-    for (QChar c : label) {
-      if (c.unicode() >= n) m = std::min<int64_t>(m, c.unicode());
-    }
-    delta += (m - n) * (h + 1);
-    n = m;
-    for (QChar c : label) {
-      if (c.unicode() < n) ++delta;
-      if (c.unicode() != n) continue;
-      int64_t q = delta;
-      for (int64_t k = 36;; k += 36) {
-        const int64_t t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
-        if (q < t) break;
-        out += PunycodeDigit(int(t + (q - t) % (36 - t)));
-        q = (q - t) / (36 - t);
-      }
-      out += PunycodeDigit(int(q));
-      int64_t d = h == b ? delta / 700 : delta / 2;
-      d += d / (h + 1);
-      int64_t k = 0;
-      for (; d > 455; k += 36) d /= 35;
-      bias = k + (36 * d) / (d + 38);
-      delta = 0;
-      ++h;
-    }
-    ++delta;
-    ++n;
-  }
-  return out;
 }
 
 TEST(PunycodeEncodeLabel, AgreesWithTheStepByStepEncodingOnRandomLabels) {
@@ -248,7 +206,8 @@ TEST(PunycodeEncodeLabel, AgreesWithTheStepByStepEncodingOnRandomLabels) {
     QString label;
     const int length = 1 + int(random() % 40);
     for (int k = 0; k < length; ++k) label += QChar(pool[random() % 6]);
-    ASSERT_EQ(PunycodeEncodeLabel(label), ReferencePunycode(label)) << label.toStdString();
+    ASSERT_EQ(PunycodeEncodeLabel(label), literal::PunycodeEncodeLabel(label))
+        << label.toStdString();
   }
 }
 
@@ -268,7 +227,7 @@ TEST(PunycodeEncodeLabel, HundredThousandUnitLabelsFinish) {
   EXPECT_EQ(EncodeUrlForRequest("https://" + distinct + "/"), "https://" + encoded + "/");
 
   const QString same(100000, QChar(u'я'));
-  EXPECT_EQ(PunycodeEncodeLabel(same), ReferencePunycode(same));
+  EXPECT_EQ(PunycodeEncodeLabel(same), literal::PunycodeEncodeLabel(same));
 }
 
 }  // namespace

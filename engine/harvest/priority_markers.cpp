@@ -48,7 +48,10 @@ QStringList LoadPriorityMarkers(const QString& programFolder) {
   if (!file.open(QIODevice::ReadOnly)) ThrowUnreadable(path, file.errorString());
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) ThrowUnreadable(path, file.errorString());
+  return ParsePriorityMarkers(bytes);
+}
 
+QStringList ParsePriorityMarkers(const QByteArray& bytes) {
   QString text = text_file::DecodeWithBom(bytes);
   const qsizetype nul = text.indexOf(QChar(u'\0'));
   if (nul >= 0) text.truncate(nul);

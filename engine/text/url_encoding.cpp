@@ -164,6 +164,14 @@ void AppendEncodedHostPart(QString& out, QStringView hostPart) {
 }  // namespace
 
 QString EncodeUrlForRequest(const QString& address) {
+  // Control characters are escaped before the address is read: escaped where they stand, those
+  // of a scheme would lengthen the text before the path's "/", and a second encoding would then
+  // find the path elsewhere and encode the address again.
+  if (std::any_of(address.begin(), address.end(), [](QChar c) { return IsControl(c.unicode()); })) {
+    QString escaped;
+    AppendControlsEscaped(escaped, address);
+    return EncodeUrlForRequest(escaped);
+  }
   qsizetype pathStart = text::IndexOf(address, QChar(u'/'), kPathSearchStart);
   if (pathStart < 0) pathStart = address.size();
   const QStringView head = QStringView(address).first(pathStart);

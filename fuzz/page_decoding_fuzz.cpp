@@ -1,0 +1,99 @@
+// Page decoding over any body. The input is a response as it reaches the decoders: its first
+// line (when there is one of at most 200 bytes) is the Content-Type header, the rest the body.
+//
+// The home page's text is the body text (with the header's declaration appended when the page
+// holds none) either as it stands or decoded as UTF-8; a sub-page's is the body text or the
+// body decoded as UTF-8; both are well-formed UTF-16 and cost time linear in the body. The
+// lenient UTF-8 decoding keeps every ASCII byte in its place among the characters, and equals a
+// strict decoding on well-formed bytes. ExtractMetaCharset gives what its steps written out give.
+
+#include "fetch/page_decoding.h"
+#include "literal/literal_rules.h"
+#include "support/fuzz_support.h"
+#include "text/codepage.h"
+
+#include <algorithm>
+
+namespace {
+
+QByteArray AsciiOf(QByteArrayView bytes) {
+  QByteArray ascii;
+  for (char b : bytes) {
+    if ((b & 0x80) == 0) ascii.append(b);
+  }
+  return ascii;
+}
+
+QByteArray AsciiOf(QStringView text) {
+  QByteArray ascii;
+  for (QChar c : text) {
+    if (c.unicode() < 0x80) ascii.append(char(c.unicode()));
+  }
+  return ascii;
+}
+
+// The body text with the header's declaration appended as a commented tag, when the page
+// holds no "Content-Type" of its own and the header has a charset.
+QString WithHeaderDeclaration(const QString& body, const QString& contentType) {
+  if (body.isEmpty() || literal::PosIgnoreCase(u"Content-Type", body) > 0 ||
+      literal::PosIgnoreCase(u"charset", contentType) == 0) {
+    return body;
+  }
+  return body + "\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"" + contentType +
+         "\" />\r\n-->";
+}
+
+void CheckUtf8Decoding(const QByteArray& bytes) {
+  const QString text = codepage::FromUtf8Lenient(bytes);
+  const QString shown = codepage::FromCp1251(bytes);
+  fuzz::Check(literal::IsWellFormedUtf16(text), "FromUtf8Lenient: a lone surrogate", shown);
+  fuzz::CheckEqual(AsciiOf(text), AsciiOf(QByteArrayView(bytes)),
+                   "FromUtf8Lenient: ASCII bytes lost or made up", shown);
+  const bool wellFormed = literal::IsWellFormedUtf8(bytes);
+  fuzz::Check(codepage::IsWellFormedUtf8(bytes) == wellFormed,
+              "IsWellFormedUtf8: differs from the table of sequences", shown);
+  if (wellFormed) {
+    fuzz::CheckEqual(text, literal::FromWellFormedUtf8(bytes),
+                     "FromUtf8Lenient: differs on well-formed bytes", shown);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArrayView input(data, qsizetype(size));
+  const fuzz::FirstLine parts = fuzz::SplitFirstLine(input, 200);
+  const QString contentType = codepage::FromCp1251(parts.line.toLower());
+  const QByteArray& body = parts.rest;
+
+  const QString bodyText = StreamToString(&body, body.size());
+  fuzz::CheckEqual(codepage::ToCp1251(bodyText), body, "StreamToString: bytes lost", bodyText);
+  CheckUtf8Decoding(body);
+
+  const QString appended = WithHeaderDeclaration(bodyText, contentType);
+  const QString home = DecodeHomePage(bodyText, contentType);
+  const QString homeAsUtf8 = codepage::FromUtf8Lenient(codepage::ToCp1251(appended));
+  fuzz::Check(home == appended || home == homeAsUtf8,
+              "DecodeHomePage: neither the text nor its UTF-8 decoding", bodyText);
+  fuzz::Check(literal::IsWellFormedUtf16(home), "DecodeHomePage: a lone surrogate", bodyText);
+  if (body.startsWith("\xEF\xBB\xBF")) {
+    fuzz::CheckEqual(home, homeAsUtf8, "DecodeHomePage: a byte-order mark does not make UTF-8",
+                     bodyText);
+  }
+
+  const QString sub = DecodeSubPage(bodyText, contentType);
+  fuzz::Check(sub == bodyText || sub == codepage::FromUtf8Lenient(body),
+              "DecodeSubPage: neither the text nor its UTF-8 decoding", bodyText);
+  fuzz::Check(literal::IsWellFormedUtf16(sub), "DecodeSubPage: a lone surrogate", bodyText);
+
+  for (const QString& text : fuzz::Readings(input)) {
+    fuzz::CheckEqual(ExtractMetaCharset(text), literal::ExtractMetaCharset(text),
+                     "ExtractMetaCharset: differs from the steps", text);
+  }
+
+  fuzz::CheckLinearTime("DecodeHomePage", bodyText,
+                        [&](const QString& text) { DecodeHomePage(text, contentType); });
+  fuzz::CheckLinearTime("DecodeSubPage", bodyText,
+                        [&](const QString& text) { DecodeSubPage(text, contentType); });
+  return 0;
+}
