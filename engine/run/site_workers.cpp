@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <semaphore>
 #include <thread>
 
 #include "errors.h"
@@ -25,6 +26,26 @@ const QString kNoPhones = QStringLiteral("zero");
 
 // The characters of a page that the phone search reads, from its end.
 constexpr qsizetype kSearchedCharacters = 250000;
+
+// The page work of all threads (decoding, links, the phone search) runs on one thread fewer
+// than the machine has cores. More would only take turns on the cores, and with dozens of pages
+// arriving together they would keep the window, the threads waiting on the network and the
+// rest of the desktop from a core.
+std::counting_semaphore<>& PageWorkSlots() {
+  static std::counting_semaphore<> pageWorkSlots(
+      static_cast<std::ptrdiff_t>(std::max(2U, std::thread::hardware_concurrency()) - 1));
+  return pageWorkSlots;
+}
+
+// Holds one of the slots for its lifetime. No wait of the visit (checkpoint, pause, error wait,
+// request) may happen while it is held.
+class PageWorkSlot {
+ public:
+  PageWorkSlot() { PageWorkSlots().acquire(); }
+  ~PageWorkSlot() { PageWorkSlots().release(); }
+  PageWorkSlot(const PageWorkSlot&) = delete;
+  PageWorkSlot& operator=(const PageWorkSlot&) = delete;
+};
 
 QString ErrorLine(const std::exception& error) {
   return QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(MessageOf(error));
@@ -127,14 +148,17 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
     try {
       const FetchedPage page = Fetch(visit, EncodeUrlForRequest(visit.url));
       Checkpoint(visit);
-      const QString pageText =
-          DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
-      title_ = ExtractTitle(pageText);
-      if (visit.pageLimit > 1) {
-        CollectSiteLinks(SiteOriginOf(visit.url), pageText, pool_.settings_.priorityMarkers,
-                         pageQueue);
+      {
+        const PageWorkSlot slot;
+        const QString pageText =
+            DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
+        title_ = ExtractTitle(pageText);
+        if (visit.pageLimit > 1) {
+          CollectSiteLinks(SiteOriginOf(visit.url), pageText, pool_.settings_.priorityMarkers,
+                           pageQueue);
+        }
+        phones_ = Search(visit, pageText, phones_);
       }
-      phones_ = Search(visit, pageText, phones_);
       for (int i = 1; i <= visit.pageLimit - 1; ++i) {
         if (pageQueue.size() < i) break;
         const QString subPage = pageQueue.at(i - 1);
@@ -143,6 +167,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         try {
           const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
+          const PageWorkSlot slot;
           phones_ = Search(visit, DecodeSubPageBody(sub.body, sub.contentType), phones_);
         } catch (const std::exception& error) {
           ErrorWait();
