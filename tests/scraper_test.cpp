@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -762,6 +763,32 @@ TEST_F(SitesAtOnceTest, PauseHoldsTheCommitWhateverIsLoadedMeanwhile) {
 TEST(LogFile, NameCarriesTheSignedTickCount) {
   EXPECT_EQ(log_file::FileName(123456), "log-123456.txt");
   EXPECT_EQ(log_file::FileName(qint32(quint32(0x80000005u))), "log--2147483643.txt");
+}
+
+// Runs that end in the same millisecond, or a log kept from before the last restart, share the
+// tick count: the log takes the next count without a file, past the largest one too.
+TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
+  QTemporaryDir folder;
+  const QStringList taken = {"log-2147483646.txt", "log-2147483647.txt"};
+  for (const QString& name : taken) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("an earlier run's log\r\n");
+  }
+  RecordingView view;
+  view.log = {"01.01.2026 10:00:00: Начинаем работу."};
+  ASSERT_TRUE(log_file::SaveAtRunEnd(view, folder.path(), 2147483646));
+
+  for (const QString& name : taken) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an earlier run's log\r\n") << name.toStdString();
+  }
+  EXPECT_TRUE(view.log.last().endsWith("лог записан в log--2147483648.txt"));
+  QFile written(folder.filePath("log--2147483648.txt"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(codepage::FromCp1251(written.readAll()).endsWith("log--2147483648.txt\r\n"));
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/log_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <ctime>
 
 #include "run/log_line.h"
@@ -30,8 +31,28 @@ bool Save(const QString& path, const QString& logText, QString* reason) {
   return whole_file::Write(path, codepage::ToCp1251(crlfText), reason);
 }
 
-bool SaveAtRunEnd(RunView& view, const QString& programFolder) {
-  const QString fileName = FileName(TickCount());
+namespace {
+
+// Claims the first name from tickCount on that no file has, by creating it empty and exclusively,
+// so that two processes ending together cannot take the same one. Returns the name, and whether
+// the file was created (when the folder cannot be written, the tick count's own name, for the
+// write to report why).
+std::pair<QString, bool> ClaimFreeName(const QString& folder, qint32 tickCount) {
+  constexpr int kTries = 1000;
+  for (int i = 0; i < kTries; ++i) {
+    // The count goes on past the largest 32-bit value to the most negative, as the tick does.
+    const QString name = FileName(static_cast<qint32>(static_cast<quint32>(tickCount) + i));
+    QFile file(folder + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {name, true};
+    if (!file.exists()) break;
+  }
+  return {FileName(tickCount), false};
+}
+
+}  // namespace
+
+bool SaveAtRunEnd(RunView& view, const QString& programFolder, qint32 tickCount) {
+  const auto [fileName, claimed] = ClaimFreeName(programFolder, tickCount);
   const QString path = programFolder + QLatin1Char('/') + fileName;
   // The closing line is saved before the view shows it, so that the view never claims a file
   // that is not there.
@@ -42,6 +63,7 @@ bool SaveAtRunEnd(RunView& view, const QString& programFolder) {
     view.AddLogLine(closingLine);
     return true;
   }
+  if (claimed) QFile::remove(path);  // the empty file that held the name
   view.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
                                     QDir::toNativeSeparators(path) + QStringLiteral(": ") +
                                     reason));
