@@ -3,7 +3,8 @@
 //
 // Block removal, the anchor scan and the whole harvest give what the steps written out give.
 // Every queued link is a page of the site in request form: no fragment, encoding it again
-// changes nothing, no two equal in any letter case, no character from U+00C0 on. All three cost
+// changes nothing, no two equal in any letter case, no character from U+00C0 on after the
+// scheme (which passes as the page wrote it, "httpж://" too). All three cost
 // time linear in the page, nested and unclosed anchors and blocks included.
 
 #include "harvest/links.h"
@@ -25,8 +26,9 @@ void CheckQueue(const QStringList& queue, const QString& page) {
     fuzz::Check(!link.contains(u'#'), "CollectSiteLinks: a fragment stays", page);
     fuzz::CheckEqual(EncodeUrlForRequest(link), link,
                      "CollectSiteLinks: a link not in request form", page);
-    fuzz::Check(std::all_of(link.begin(), link.end(), [](QChar c) { return c.unicode() < 0xC0; }),
-                "CollectSiteLinks: a character from U+00C0 on", page);
+    fuzz::Check(std::all_of(link.begin() + fuzz::HostPartStart(link), link.end(),
+                            [](QChar c) { return c.unicode() < 0xC0; }),
+                "CollectSiteLinks: a character from U+00C0 on after the scheme", page);
     fuzz::Check(LooksLikePage(link) && IsAllowedLink(link), "CollectSiteLinks: not a page", page);
     if (queue.size() <= 200) {
       for (qsizetype j = 0; j < i; ++j) {

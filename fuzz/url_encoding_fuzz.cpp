@@ -20,14 +20,6 @@ bool PrintableAscii(QStringView text) {
                      [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
 }
 
-// Whether the address has a scheme and "://", which pass unescaped: its head (before the first
-// "/" from index 8 on) holds "://".
-bool HasSchemePrefix(const QString& address) {
-  qsizetype pathStart = address.indexOf(u'/', 8);
-  if (pathStart < 0) pathStart = address.size();
-  return QStringView(address).first(pathStart).contains(u"://");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "EncodeUrlForRequest: a control character stays", address);
     // The scheme passes as it stands but for its control characters; the rest is escaped.
     const qsizetype afterScheme =
-        HasSchemePrefix(address) ? encoded.indexOf(QStringLiteral("://")) + 3 : 0;
+        fuzz::HostPartStart(address) > 0 ? encoded.indexOf(QStringLiteral("://")) + 3 : 0;
     fuzz::Check(AllBelow(QStringView(encoded).sliced(afterScheme), 0xC0),
                 "EncodeUrlForRequest: a character from U+00C0 on stays", address);
     fuzz::CheckEqual(EncodeUrlForRequest(encoded), encoded,

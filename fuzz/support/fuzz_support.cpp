@@ -84,6 +84,13 @@ FirstLine SplitFirstLine(QByteArrayView bytes, qsizetype maxLength) {
   return {bytes.first(end).toByteArray(), bytes.sliced(end + 1).toByteArray()};
 }
 
+qsizetype HostPartStart(const QString& address) {
+  qsizetype pathStart = address.indexOf(u'/', 8);
+  if (pathStart < 0) pathStart = address.size();
+  const qsizetype scheme = address.left(pathStart).indexOf(QStringLiteral("://"));
+  return scheme < 0 ? 0 : scheme + 3;
+}
+
 void Fail(const std::string& what, const QString& text) {
   std::fprintf(stderr, "\nINVARIANT BROKEN: %s\n  on: %s\n", what.c_str(), Shown(text).c_str());
   std::fflush(stderr);

@@ -32,6 +32,11 @@ struct FirstLine {
 };
 FirstLine SplitFirstLine(QByteArrayView bytes, qsizetype maxLength);
 
+// Where the host part of an address begins: after its scheme and "://" when its head (before
+// the first "/" from index 8 on) holds them, else at 0. The request encoding passes that prefix
+// as it stands, but for its control characters.
+qsizetype HostPartStart(const QString& address);
+
 // Reports the broken invariant with the text it was found on, and aborts so that the fuzzer
 // keeps the input.
 [[noreturn]] void Fail(const std::string& what, const QString& text);
