@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "errors.h"
-#include "run/whole_file.h"
+#include "support/whole_file.h"
 #include "text/codepage.h"
 
 namespace {

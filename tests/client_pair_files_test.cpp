@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "errors.h"
-#include "fetch/c_object.h"
+#include "support/c_object.h"
 #include "fetch/client_pair.h"
 #include "support/local_servers.h"
 #include "support/qt_print.h"

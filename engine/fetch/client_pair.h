@@ -12,7 +12,7 @@
 #include <QString>
 #include <vector>
 
-#include "fetch/c_object.h"
+#include "support/c_object.h"
 
 class ClientPair {
  public:

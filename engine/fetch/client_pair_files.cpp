@@ -15,7 +15,7 @@
 #include <QLockFile>
 
 #include "errors.h"
-#include "fetch/c_object.h"
+#include "support/c_object.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "errors.h"
-#include "fetch/c_object.h"
+#include "support/c_object.h"
 #include "text/codepage.h"
 #include "text/text_search.h"
 

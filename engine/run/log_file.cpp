@@ -6,7 +6,7 @@
 
 #include "run/log_line.h"
 #include "run/run_view.h"
-#include "run/whole_file.h"
+#include "support/whole_file.h"
 #include "text/codepage.h"
 #include "text/text_file.h"
 

@@ -1,4 +1,4 @@
-#include "run/heap_settings.h"
+#include "support/heap_settings.h"
 
 #include <mutex>
 

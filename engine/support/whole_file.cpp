@@ -1,8 +1,12 @@
-#include "run/whole_file.h"
+#include "support/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace whole_file {
 namespace {
@@ -52,6 +56,31 @@ bool Write(const QString& path, const QByteArray& bytes, QString* reason) {
     return false;
   }
   return true;
+}
+
+NewFile WriteNew(const QString& path, const QByteArray& bytes, QString* reason) {
+  if (QFileInfo::exists(path)) return NewFile::kAlreadyThere;
+  QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+  if (!temporary.open()) {
+    *reason = temporary.errorString();
+    return NewFile::kFailed;
+  }
+  // A temporary file is its owner's alone; the file it becomes is an ordinary one.
+  temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                           QFile::ReadOther);
+  if (!WriteAll(temporary, bytes, reason)) return NewFile::kFailed;
+  if (!temporary.flush()) {
+    *reason = temporary.errorString();
+    return NewFile::kFailed;
+  }
+  // A hard link puts the whole file in place at once and fails when the name is taken; the
+  // temporary name goes with the temporary file.
+  const QByteArray from = QFile::encodeName(temporary.fileName());
+  const QByteArray to = QFile::encodeName(path);
+  if (::link(from.constData(), to.constData()) == 0) return NewFile::kWritten;
+  if (errno == EEXIST) return NewFile::kAlreadyThere;
+  *reason = QString::fromLocal8Bit(std::strerror(errno));
+  return NewFile::kFailed;
 }
 
 }  // namespace whole_file

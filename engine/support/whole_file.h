@@ -1,5 +1,6 @@
 #pragma once
-// Files the user keeps (the log file, the results file) are written whole or not at all.
+// Files the user keeps (the log file, the results file, the marker file) are written whole or
+// not at all.
 
 #include <QByteArray>
 #include <QString>
@@ -12,5 +13,12 @@ namespace whole_file {
 // existing device or pipe (say /dev/null) is written straight, never replaced. On failure
 // returns false and sets *reason to the system's own reason.
 bool Write(const QString& path, const QByteArray& bytes, QString* reason);
+
+enum class NewFile { kWritten, kAlreadyThere, kFailed };
+
+// Writes bytes to a new file at path, whole or not at all, and never over a file of that name:
+// when one is there (also one that another program makes meanwhile), nothing is written. On
+// kFailed, *reason holds the system's reason.
+NewFile WriteNew(const QString& path, const QByteArray& bytes, QString* reason);
 
 }  // namespace whole_file
