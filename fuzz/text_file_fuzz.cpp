@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
       fuzz::Check(text[i].unicode() == unit, "DecodeWithBom: a UTF-16 unit changed", shown);
     }
+  } else if (codepage::LooksLikeUtf8(bytes)) {
+    fuzz::CheckEqual(text, QString::fromUtf8(bytes), "DecodeWithBom: UTF-8 text changed", shown);
   } else {
     fuzz::CheckEqual(codepage::ToCp1251(text), bytes, "DecodeWithBom: Windows-1251 bytes lost",
                      shown);

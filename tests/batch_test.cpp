@@ -166,6 +166,21 @@ TEST(BatchMode, ReadsTheListFromStandardInputAndExportsBesideTheProgram) {
   EXPECT_EQ(results[0].size(), QStringLiteral("results-20261214061747.csv").size());
 }
 
+// A list saved by a Linux editor: UTF-8 without a byte-order mark. Its Cyrillic domain (a
+// ".localhost" name, which the client itself sends to 127.0.0.1) is read as written.
+TEST(BatchMode, ReadsAUtf8ListWithoutAMarkAsUtf8) {
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  const QString cyrillic = QStringLiteral("http://пример.localhost:%1/a").arg(server.port());
+  install.Write("list.txt", (cyrillic + "\n").toUtf8());
+  const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "out.csv", "--no-header"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+  EXPECT_TRUE(Unstamped(outcome.stdoutLines).contains("Загружаем сайт: " + cyrillic));
+  EXPECT_EQ(install.Read("out.csv"),
+            codepage::ToCp1251("\"" + cyrillic + "\";\"" + cyrillic +
+                               "\";\"Фирма \"\"Ромашка\"\"\";\"8 (916) 123-45-67|+7 495 123 45 67\"\r\n"));
+}
+
 // What a call prints on standard output.
 enum class Printed { kNothing, kLogLines, kHelp, kVersion, kCsv, kCsvRowsOnly };
 

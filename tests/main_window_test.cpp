@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListFileCase{
             "Utf16BigEndian", Utf16(kCyrillicSite + "\nb.ru", true), {kCyrillicSite, "b.ru"}},
         ListFileCase{"Windows1251", "\xF1\xE0\xE9\xF2.\xF0\xF4\r\nb.ru", {kCyrillicSite, "b.ru"}},
-        ListFileCase{
-            "Utf8WithoutMarkIsReadAsWindows1251", "\xD1\x8F.ru", {QStringLiteral("СЏ.ru")}},
+        ListFileCase{"Utf8WithoutMark", kCyrillicSite.toUtf8() + "\nb.ru\n", {kCyrillicSite, "b.ru"}},
+        ListFileCase{"NotUtf8WithoutMarkIsWindows1251", "\xD1\x8F\xFF.ru", {QStringLiteral("СЏя.ru")}},
         ListFileCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
         ListFileCase{"LfCr", "a\n\rb\n\r", {"a", "b"}},
         ListFileCase{"LoneCr", "a\rb\r", {"a", "b"}}, ListFileCase{"LoneLf", "a\nb", {"a", "b"}},

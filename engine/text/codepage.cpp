@@ -1,5 +1,6 @@
 #include "text/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -191,6 +192,12 @@ bool IsWellFormedUtf8(QByteArrayView bytes) {
     i += len;
   }
   return true;
+}
+
+bool LooksLikeUtf8(QByteArrayView bytes) {
+  const bool holdsNonAscii =
+      std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+  return holdsNonAscii && IsWellFormedUtf8(bytes);
 }
 
 }  // namespace codepage

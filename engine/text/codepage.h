@@ -26,4 +26,8 @@ QString FromUtf8Lenient(QByteArrayView bytes);
 // True when the bytes are well-formed UTF-8 (pure ASCII included).
 bool IsWellFormedUtf8(QByteArrayView bytes);
 
+// True when the bytes are well-formed UTF-8 and hold at least one non-ASCII byte: text that
+// declares nothing and reads as UTF-8 only by its bytes.
+bool LooksLikeUtf8(QByteArrayView bytes);
+
 }  // namespace codepage

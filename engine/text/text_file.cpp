@@ -46,6 +46,8 @@ QString DecodeWithBom(const QByteArray& bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) return codepage::FromUtf8Lenient(QByteArrayView(bytes).sliced(3));
   if (bytes.startsWith("\xFF\xFE")) return DecodeUtf16(bytes, false);
   if (bytes.startsWith("\xFE\xFF")) return DecodeUtf16(bytes, true);
+  // Windows-1251 Cyrillic is almost never well-formed UTF-8, so the bytes tell the two apart.
+  if (codepage::LooksLikeUtf8(bytes)) return codepage::FromUtf8Lenient(bytes);
   return codepage::FromCp1251(bytes);
 }
 

@@ -8,7 +8,8 @@
 namespace text_file {
 
 // Decodes a whole file: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
-// (the mark is not part of the text); a file without one is Windows-1251.
+// (the mark is not part of the text). A file without one is UTF-8 when its bytes are
+// well-formed UTF-8 holding a non-ASCII byte (what Linux editors save), else Windows-1251.
 QString DecodeWithBom(const QByteArray& bytes);
 
 // Splits text into lines: CR LF, LF CR, a lone CR and a lone LF each end a line. Text after
