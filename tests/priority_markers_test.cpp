@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "text/codepage.h"
@@ -54,6 +55,7 @@ TEST_F(PriorityMarkersTest, ReadsEachEncodingAndLineEnd) {
       {"empty file", "", {}},
       {"Windows-1251 without a mark", codepage::ToCp1251(cyrillic), cyrillicLines},
       {"UTF-8 mark", "\xEF\xBB\xBF" + cyrillic.toUtf8(), cyrillicLines},
+      {"UTF-8 without a mark", cyrillic.toUtf8(), cyrillicLines},
       {"UTF-16 LE mark", Utf16(cyrillic, false), cyrillicLines},
       {"UTF-16 BE mark", Utf16(cyrillic, true), cyrillicLines},
       {"empty lines are kept, a final line end adds none", "a\n\nb\r\n", {"a", "", "b"}},
@@ -66,6 +68,33 @@ TEST_F(PriorityMarkersTest, ReadsEachEncodingAndLineEnd) {
     WriteMarkers(c.bytes);
     EXPECT_EQ(LoadPriorityMarkers(folder_.path()), c.expected) << c.what;
   }
+}
+
+TEST_F(PriorityMarkersTest, DefaultFileIsWrittenOnlyWhereThereIsNone) {
+  ASSERT_EQ(WriteDefaultPriorityMarkers(folder_.path()), QString());
+  QFile written(MarkerPath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bytes = written.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << bytes.toStdString();
+  EXPECT_EQ(LoadPriorityMarkers(folder_.path()), DefaultPriorityMarkers());
+  EXPECT_TRUE(DefaultPriorityMarkers().contains(U(u"контакт")));
+  EXPECT_TRUE(QFileInfo(MarkerPath()).permissions() & QFileDevice::ReadOther);
+
+  // A file the user emptied turns the order off and stays empty.
+  WriteMarkers("");
+  ASSERT_EQ(WriteDefaultPriorityMarkers(folder_.path()), QString());
+  EXPECT_TRUE(LoadPriorityMarkers(folder_.path()).isEmpty());
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"prioritymarkers.txt"})
+      << "no temporary file is left behind";
+}
+
+TEST_F(PriorityMarkersTest, DefaultFileThatCannotBeWrittenSaysWhy) {
+  const QString fileInTheWay = folder_.path() + "/not-a-folder";
+  QFile file(fileInTheWay);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  EXPECT_FALSE(WriteDefaultPriorityMarkers(fileInTheWay).isEmpty());
+  EXPECT_TRUE(LoadPriorityMarkers(fileInTheWay).isEmpty());
 }
 
 TEST_F(PriorityMarkersTest, DirectoryOfThatNameIsAnErrorNamingTheFile) {

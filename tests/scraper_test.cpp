@@ -7,9 +7,11 @@
 #include <httplib.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "harvest/priority_markers.h"
 #include "results_export.h"
 #include "run/log_file.h"
 #include "support/local_servers.h"
@@ -322,6 +325,31 @@ TEST(CrawlRun, ControlCharactersNeverReachTheWire) {
   EXPECT_TRUE(view.UnstampedLog().filter("Ошибка").isEmpty());
 }
 
+// A list line without a scheme is tried over https first. A server that speaks only http is
+// then loaded over http, links and all, and its row says so; where nothing answers either way,
+// the https failure is the one logged.
+TEST(CrawlRun, ALineWithoutSchemeFallsBackToHttpWhenNoServerAnswersOverHttps) {
+  Site site;
+  site.Serve("/", "<title>Только http</title><p>8 (916) 123-45-67</p><a href=\"/kontakty\">К</a>");
+  site.Serve("/kontakty", "<p>+7 495 765-43-21</p>");
+  int closedPort = 0;
+  {
+    const LocalHttpServer gone([](httplib::Server&) {});
+    closedPort = gone.port();
+  }
+  const QString bare = QStringLiteral("127.0.0.1:%1").arg(QUrl(site.url("/")).port());
+  const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+  RunHarness harness;
+  RecordingView view({bare, closed}, 2);
+  harness.Run(view);
+  EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({"http://" + bare, "https://" + closed}));
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67,+7 495 765-43-21", ""}));
+  EXPECT_EQ(harness.table.Data_Title.first(), "Только http");
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/kontakty"}));
+  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
+            QStringList({"Ошибка: Connection refused (Error #111)"}));
+}
+
 TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
   Site site;
   site.Serve("/a", "<p>8 (916) 123-45-67</p>");
@@ -480,6 +508,7 @@ TEST(SubPageCrawl, LoadsQueuedPagesUpToTheLimitInQueueOrder) {
     Site site(Site::Scheme::kHttps);
     ServeSiteWithSubPages(site);
     RunHarness harness;
+    harness.WriteMarkers("");  // page order
     const QString home = site.url("/");
     RecordingView view({home, home}, c.pageLimit);
     harness.Run(view);
@@ -499,13 +528,55 @@ TEST(SubPageCrawl, PriorityMarkersPutTheirPagesFirst) {
   Site site(Site::Scheme::kHttps);
   ServeSiteWithSubPages(site);
   RunHarness harness;
-  QFile markers(harness.folder() + "/prioritymarkers.txt");
-  ASSERT_TRUE(markers.open(QIODevice::WriteOnly));
-  markers.write("\xEF\xBB\xBFkontakt\r\nprice\r\n");
-  markers.close();
+  harness.WriteMarkers("\xEF\xBB\xBFkontakt\r\nprice\r\n");
   RecordingView view({site.url("/")}, 3);
   harness.Run(view);
   EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/price.html", "/kontakty"}));
+}
+
+// A firm's home page as such sites are made: the menu names the home page again as
+// "/index.html" and puts the contacts page seventh, under a Cyrillic name.
+TEST(SubPageCrawl, DefaultMarkersPutTheContactsPageFirstUntilTheUserEmptiesThem) {
+  const std::string contacts = "/Контакты.htm";
+  Site site(Site::Scheme::kHttps);
+  site.Serve("/",
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ООО Ромашка</title>"
+             "</head><body><nav><a href=\"/index.html\">Главная</a><a href=\"/uslugi\">Услуги</a>"
+             "<a href=\"/price.html\">Цены</a><a href=\"/portfolio\">Работы</a>"
+             "<a href=\"/otzyvy\">Отзывы</a><a href=\"/dostavka\">Доставка</a>"
+             "<a href=\"" + contacts + "\">Контакты</a></nav><p>Звоните!</p></body></html>",
+             0ms, 200, "text/html");
+  site.Serve("/index.html", "<p>8 (916) 000-00-00</p>");
+  site.Serve(contacts, "<p>Тел.: 8-843-215-48-88, +7 (916) 123-45-67</p>");
+  site.Serve("/uslugi", "<p>Услуги</p>");
+  site.Serve("/price.html", "<p>Цены</p>");
+  RunHarness harness;
+  RecordingView view({site.url("/")}, 3);
+  harness.Run(view);
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", contacts, "/uslugi"}));
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"+7 (916) 123-45-67"}));
+  EXPECT_EQ(LoadPriorityMarkers(harness.folder()), DefaultPriorityMarkers());
+
+  // Emptied, the file turns the order off and is kept as it is.
+  harness.WriteMarkers("");
+  site.ForgetRequests();
+  RecordingView again({site.url("/")}, 3);
+  harness.Run(again);
+  EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/uslugi", "/price.html"}));
+  EXPECT_EQ(QFileInfo(harness.folder() + "/prioritymarkers.txt").size(), 0);
+}
+
+TEST(SubPageCrawl, AMarkerFileThatCannotBeWrittenIsOneLogLine) {
+  Site site;
+  site.Serve("/", "<p>8 (916) 123-45-67</p><a href=\"/kontakty\">Контакты</a>");
+  RunHarness harness;
+  harness.settings.programFolder = harness.folder() + "/missing-folder";
+  RecordingView view({site.url("/")}, 2);
+  harness.Run(view);
+  const QStringList errors = view.UnstampedLog().filter("prioritymarkers.txt");
+  ASSERT_EQ(errors.size(), 1) << view.UnstampedLog().join(u'\n').toStdString();
+  EXPECT_TRUE(errors.first().startsWith("Ошибка: файл prioritymarkers.txt не создан: "));
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67"}));
 }
 
 TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
@@ -514,6 +585,7 @@ TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   ServeSiteWithSubPages(first);
   ServeSiteWithSubPages(second);
   RunHarness harness;
+  harness.WriteMarkers("");  // page order
   // One site at a time: with more, the second site starts loading before the change.
   harness.settings.parallelSites = 1;
   RecordingView view({first.url("/"), second.url("/")}, 1);

@@ -128,6 +128,11 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &transfer.osError);
   curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &transfer.verifyResult);
+  curl_off_t connectTime = 0;
+  curl_off_t handshakeTime = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+  curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshakeTime);
+  transfer.connected = request.origin.startsWith("https:") ? handshakeTime > 0 : connectTime > 0;
   const char* contentType = nullptr;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) transfer.contentType = contentType;

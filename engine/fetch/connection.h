@@ -23,7 +23,7 @@
 #include <functional>
 #include <vector>
 
-#include "fetch/c_object.h"
+#include "support/c_object.h"
 #include "fetch/fetch_settings.h"
 
 class ClientPair;
@@ -62,6 +62,7 @@ struct Transfer {
   // What the failure messages are made of.
   Abandoned abandoned = Abandoned::kNo;
   bool headerComplete = false;  // the empty line that ends the last response's header arrived
+  bool connected = false;       // the connection was made, and over https its handshake done
   QString tlsFailure;           // OpenSSL's own reason for a failed handshake; empty when none
   long osError = 0;             // errno of the socket call that failed
   long verifyResult = 0;        // the server certificate's verification result (X509_V_OK is 0)

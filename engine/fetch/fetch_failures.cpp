@@ -150,6 +150,28 @@ QString FailureMessage(const Transfer& transfer, const FetchSettings& settings) 
   }
 }
 
+bool FailedBeforeAnyAnswer(const Transfer& transfer) {
+  if (!transfer.statusLine.isEmpty()) return false;
+  if (transfer.abandoned == Abandoned::kSilence) return !transfer.connected;
+  if (transfer.abandoned != Abandoned::kNo) return false;
+  switch (transfer.code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      return !transfer.connected;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return !transfer.tlsFailure.isEmpty();
+    default:
+      return false;
+  }
+}
+
 QString ReasonPhrase(const QByteArray& statusLine) {
   const qsizetype space = statusLine.indexOf(' ');
   if (space < 0) return {};

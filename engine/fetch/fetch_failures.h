@@ -15,6 +15,11 @@
 // give the limits and the trusted authorities' file that a message names.
 QString FailureMessage(const Transfer& transfer, const FetchSettings& settings);
 
+// True when the transfer failed before the server gave any HTTP answer because none could be
+// had from it: the connection was refused or could not be made, the TLS handshake failed, or
+// the server fell silent before the connection was ready.
+bool FailedBeforeAnyAnswer(const Transfer& transfer);
+
 // The text after the three-digit code and a space of a status line such as
 // "HTTP/1.1 404 Not Found"; empty when the server sent none.
 QString ReasonPhrase(const QByteArray& statusLine);

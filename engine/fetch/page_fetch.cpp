@@ -43,7 +43,12 @@ class PageFetcher::Client {
     QString address = requestUrl;
     Transfer transfer;
     for (int redirects = 0;; ++redirects) {
-      transfer = Request(address, referer, deadline);
+      try {
+        transfer = Request(address, referer, deadline);
+      } catch (const NoAnswerError& unanswered) {
+        if (redirects == 0) throw;
+        throw HarvestError(unanswered.message());
+      }
       const QString location = text::Trim(codepage::FromCp1251(transfer.location));
       if (location.isEmpty() || redirects == kMaxRedirects) break;
       address = ResolveLocation(address, location);
@@ -80,7 +85,11 @@ class PageFetcher::Client {
     request.clientPair = clientPair_ ? &*clientPair_ : nullptr;
     Transfer transfer = connection_.Get(request);
     if (transfer.abandoned == Abandoned::kStop) throw StopRequested{};
-    if (transfer.Failed()) throw HarvestError(FailureMessage(transfer, settings_));
+    if (transfer.Failed()) {
+      const QString message = FailureMessage(transfer, settings_);
+      if (FailedBeforeAnyAnswer(transfer)) throw NoAnswerError(message);
+      throw HarvestError(message);
+    }
     return transfer;
   }
 

@@ -17,7 +17,16 @@
 #include <functional>
 #include <memory>
 
+#include "errors.h"
 #include "fetch/fetch_settings.h"
+
+// A request that no server answered: its connection was refused or could not be made, its
+// TLS handshake failed, or the server fell silent before the connection was ready. A redirect
+// that leads to such a server fails as any page does, with a HarvestError: an answer came.
+class NoAnswerError : public HarvestError {
+ public:
+  using HarvestError::HarvestError;
+};
 
 struct FetchedPage {
   QByteArray body;      // the final response's body, chunked transfer undone, nothing decoded
@@ -36,7 +45,7 @@ class PageFetcher {
   PageFetcher& operator=(PageFetcher&&) noexcept;
 
   // GETs an address in request form (percent-encoded, punycode host); "http" when it has no
-  // "://". The Referer of every request, redirects included, is requestUrl unchanged. Status 401
+  // "://". A first request that no server answered throws NoAnswerError. The Referer of every request, redirects included, is requestUrl unchanged. Status 401
   // and 407 return normally; any other status from 400 up throws its reason phrase. A body
   // beyond the cap, a page beyond its time limit, a header cut short or too long fail the page.
   FetchedPage Get(const QString& requestUrl);

@@ -267,15 +267,48 @@ QString DecodePath(QStringView path) {
                                            : codepage::FromCp1251(bytes);
 }
 
-bool HoldsPriorityMarker(const QString& entry, const QStringList& markers) {
+// Markers and paths are compared folded, so "/Контакты" holds "контакт" and "/CONTACTS"
+// holds "contact".
+bool HoldsPriorityMarker(const QString& entry, const QStringList& foldedMarkers) {
   const qsizetype slash = text::IndexOf(entry, QChar(u'/'), 8);
   if (slash < 0) return false;
-  const QString path = DecodePath(QStringView(entry).sliced(slash));
-  return std::any_of(markers.begin(), markers.end(),
+  const QString path = text::FoldUpper(DecodePath(QStringView(entry).sliced(slash)));
+  return std::any_of(foldedMarkers.begin(), foldedMarkers.end(),
                      [&](const QString& marker) { return Occurs(path, marker); });
 }
 
+// The host and the same host with "www." put in front or taken off, in either letter case.
+bool IsSiteHost(QStringView authority, QStringView host) {
+  const QStringView bare = host.startsWith(u"www.", Qt::CaseInsensitive) ? host.sliced(4) : host;
+  if (text::EqualsIgnoreCase(authority, bare)) return true;
+  return authority.startsWith(u"www.", Qt::CaseInsensitive) &&
+         text::EqualsIgnoreCase(authority.sliced(4), bare);
+}
+
 }  // namespace
+
+bool IsHomePage(const QString& link, const QString& host) {
+  // The file names under which servers give the root's own page.
+  static constexpr std::array<QStringView, 5> kIndexPages{
+      u"/index.html", u"/index.htm", u"/index.php", u"/index.shtml", u"/default.aspx"};
+  QStringView rest(link);
+  if (rest.startsWith(u"https://", Qt::CaseInsensitive)) {
+    rest = rest.sliced(8);
+  } else if (rest.startsWith(u"http://", Qt::CaseInsensitive)) {
+    rest = rest.sliced(7);
+  } else {
+    return false;
+  }
+  qsizetype authorityEnd = 0;
+  while (authorityEnd < rest.size() && rest[authorityEnd] != u'/' && rest[authorityEnd] != u'?') {
+    ++authorityEnd;
+  }
+  if (!IsSiteHost(rest.first(authorityEnd), host)) return false;
+  const QStringView path = rest.sliced(authorityEnd);
+  if (path.isEmpty() || path == u"/") return true;
+  return std::any_of(kIndexPages.begin(), kIndexPages.end(),
+                     [&](QStringView page) { return text::EqualsIgnoreCase(path, page); });
+}
 
 QString ExtractHost(const QString& address) {
   const qsizetype scheme = text::IndexOf(address, u"://");
@@ -324,10 +357,12 @@ qsizetype LastPos(QStringView substring, QStringView text) {
 }
 
 void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers) {
+  QStringList foldedMarkers;
+  for (const QString& marker : priorityMarkers) foldedMarkers.append(text::FoldUpper(marker));
   QStringList priority;
   QStringList rest;
   for (const QString& entry : std::as_const(pageQueue)) {
-    (HoldsPriorityMarker(entry, priorityMarkers) ? priority : rest).append(entry);
+    (HoldsPriorityMarker(entry, foldedMarkers) ? priority : rest).append(entry);
   }
   pageQueue = priority + rest;
 }
@@ -344,15 +379,7 @@ void CollectSiteLinks(const SiteOrigin& site, const QString& page,
   const QString& host = site.host;
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
-  // The home page in the forms its links take: the https roots, and the site's own root.
   const QString siteRoot = site.scheme + QStringLiteral("://") + host + u'/';
-  const QString homePages[] = {
-      host,
-      QStringLiteral("https://") + shortHost + u'/',
-      QStringLiteral("https://") + host + u'/',
-      site.scheme + QStringLiteral("://") + shortHost + u'/',
-      siteRoot,
-  };
   QSet<QString> queuedKeys;  // entries folded to upper case
 
   // A repeated link (anchors nested in one span) was judged when it first came and can change
@@ -365,7 +392,7 @@ void CollectSiteLinks(const SiteOrigin& site, const QString& page,
     link = EncodeUrlForRequest(link);
 
     if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
-    if (std::find(std::begin(homePages), std::end(homePages), link) != std::end(homePages)) return;
+    if (link == host || IsHomePage(link, host)) return;
     if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
 
     const qsizetype queuedBefore = queuedKeys.size();

@@ -50,8 +50,15 @@ struct SiteOrigin {
 // of its request-encoded form, so that a Cyrillic host reads as its "xn--" labels.
 SiteOrigin SiteOriginOf(const QString& address);
 
+// True when the link is the site's home page: its root, or the root's index page
+// ("/index.html", "/index.htm", "/index.php", "/index.shtml", "/default.aspx", any letter case,
+// no query), over http or https, on host with or without "www.". host is in request-encoded
+// form, as the link is.
+bool IsHomePage(const QString& link, const QString& host);
+
 // Clears pageQueue and fills it with the page's same-site page links in request-encoded form,
-// without "#" fragments or duplicates (letter case ignored), priority links first. Relative
-// links resolve against the site's own scheme and host.
+// without "#" fragments, duplicates (letter case ignored) or the home page, priority links
+// first (a marker counts in any letter case). Relative links resolve against the site's own
+// scheme and host.
 void CollectSiteLinks(const SiteOrigin& site, const QString& page,
                       const QStringList& priorityMarkers, QStringList& pageQueue);

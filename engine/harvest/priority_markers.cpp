@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "errors.h"
+#include "support/whole_file.h"
 #include "text/text_file.h"
 
 namespace {
@@ -37,6 +38,23 @@ QStringList SplitMarkerLines(QStringView text) {
 }
 
 }  // namespace
+
+QStringList DefaultPriorityMarkers() {
+  return {QStringLiteral("kontakt"),    QStringLiteral("contact"),    QStringLiteral("контакт"),
+          QStringLiteral("svyaz"),      QStringLiteral("связь"),      QStringLiteral("o-kompanii"),
+          QStringLiteral("o_kompanii"), QStringLiteral("о-компании"), QStringLiteral("about"),
+          QStringLiteral("o-nas"),      QStringLiteral("о-нас"),      QStringLiteral("rekvizit"),
+          QStringLiteral("реквизит")};
+}
+
+QString WriteDefaultPriorityMarkers(const QString& programFolder) {
+  QByteArray bytes("\xEF\xBB\xBF");
+  for (const QString& marker : DefaultPriorityMarkers()) bytes += marker.toUtf8() + "\r\n";
+  QString reason;
+  const whole_file::NewFile written =
+      whole_file::WriteNew(programFolder + QStringLiteral("/prioritymarkers.txt"), bytes, &reason);
+  return written == whole_file::NewFile::kFailed ? reason : QString();
+}
 
 QStringList LoadPriorityMarkers(const QString& programFolder) {
   const QString path = programFolder + QStringLiteral("/prioritymarkers.txt");

@@ -5,6 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+// The markers a program folder gets when it has no marker file: the words that the paths of
+// Russian sites' contacts, about and requisites pages hold, in Latin and in Cyrillic.
+QStringList DefaultPriorityMarkers();
+
+// Writes programFolder + "/prioritymarkers.txt" with the default markers (UTF-8 with a
+// byte-order mark, one a line) when the folder holds no such file; an existing file, an empty
+// one included, is never replaced. Returns "" when the file is there, else why it could not be
+// written.
+QString WriteDefaultPriorityMarkers(const QString& programFolder);
+
 // The lines of programFolder + "/prioritymarkers.txt" as ParsePriorityMarkers reads them, or an
 // empty list when there is no such file. Throws HarvestError, naming the file, when it exists
 // but cannot be read.

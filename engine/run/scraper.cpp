@@ -16,7 +16,7 @@
 #include "fetch/tls_thread.h"
 #include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
-#include "run/heap_settings.h"
+#include "support/heap_settings.h"
 #include "run/host_key.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
@@ -143,7 +143,8 @@ class TScraper::Run {
   bool CommitReady(bool& progressed);
   VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
   void WritePageDump(const SiteVisit& visit);
-  void AppendRow(const WindowLine& line, const QString& phones, QString title);
+  void AppendRow(const WindowLine& line, const QString& loadedUrl, const QString& phones,
+                 QString title);
 
   void StopCheckpoint();
 
@@ -194,6 +195,13 @@ void TScraper::Run::Execute() {
     VisitSettings visits;
     visits.fetch = fetch;
     visits.errorWaitMs = owner_.settings_.errorWaitMs;
+    // A program folder without a marker file gets the default one, so that contact pages come
+    // first; a file the user emptied is kept, and turns the order off.
+    const QString markersProblem = WriteDefaultPriorityMarkers(owner_.settings_.programFolder);
+    if (!markersProblem.isEmpty()) {
+      AppendLog(QStringLiteral("Ошибка: файл prioritymarkers.txt не создан: ") + markersProblem +
+                QStringLiteral("; страницы сайтов загружаются в порядке ссылок"));
+    }
     visits.priorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
     res_->workers = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
   } catch (const std::exception& error) {
@@ -303,15 +311,15 @@ WindowLine TScraper::Run::LineOfList(const QString& line) {
   entry.line = line;
   entry.url = text::Trim(line);
   if (entry.url.isEmpty()) return entry;
-  if (!entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
-    entry.url.prepend(QStringLiteral("https://"));
-  }
+  const bool schemeAdded = !entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+  if (schemeAdded) entry.url.prepend(QStringLiteral("https://"));
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
   const QString key = SiteKey(entry.url);
   const QString foldedKey = text::FoldUpper(key);
   if (!res_->siteKeysInFlight.contains(foldedKey) && !res_->visitedSites.Find(key)) {
     res_->siteKeysInFlight.insert(foldedKey);
-    entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)));
+    entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)),
+                                              schemeAdded);
   }
   return entry;
 }
@@ -378,6 +386,7 @@ bool TScraper::Run::CommitReady(bool& progressed) {
       }
     }
 
+    QString loadedUrl = head.url;
     QString phones;
     QString title;
     if (head.visit) {
@@ -390,6 +399,7 @@ bool TScraper::Run::CommitReady(bool& progressed) {
           break;
       }
       const SiteVisit& visit = *head.visit;
+      loadedUrl = visit.loadedUrl;
       title = visit.title;
       phones = visit.phones;
       WritePageDump(visit);
@@ -401,7 +411,7 @@ bool TScraper::Run::CommitReady(bool& progressed) {
         phones = *known == kNoPhones ? QString() : *known;
       }
     }
-    AppendRow(head, phones, title);
+    AppendRow(head, loadedUrl, phones, title);
     window.pop_front();
     ++res_->linesCommitted;
     progressed = true;
@@ -466,13 +476,14 @@ void TScraper::Run::WritePageDump(const SiteVisit& visit) {
   }
 }
 
-void TScraper::Run::AppendRow(const WindowLine& line, const QString& phones, QString title) {
+void TScraper::Run::AppendRow(const WindowLine& line, const QString& loadedUrl,
+                              const QString& phones, QString title) {
   if (title.isEmpty()) {
     if (const auto row = res_->firstRowByLine.Find(line.line)) title = table_.Data_Title.at(*row);
   }
   res_->firstRowByLine.Append(line.line, table_.rowCount());
   table_.Data_OrigUrl.append(line.line);
-  table_.Data_UrlParsed.append(line.url);
+  table_.Data_UrlParsed.append(loadedUrl);
   table_.Data_ICQ.append(phones);
   table_.Data_Title.append(title);
   UiStep([&] { view_.AddResultLine(phones); });

@@ -25,11 +25,15 @@ struct SiteVisit {
     kStopped,  // a stop ended it at a checkpoint: it gives no row
   };
 
-  SiteVisit(QString url, QString hostKey) : url(std::move(url)), hostKey(std::move(hostKey)) {}
+  SiteVisit(QString url, QString hostKey, bool schemeAdded)
+      : url(std::move(url)), hostKey(std::move(hostKey)), schemeAdded(schemeAdded) {}
 
   // Set by the run thread before the visit starts.
   const QString url;
   const QString hostKey;  // the server of its home page; one visit at a time holds it
+  // The list line named no scheme and "https://" was put in front: a home page that no server
+  // answers over https is tried once over http.
+  const bool schemeAdded;
   int pageLimit = 1;
 
   // Under the lock.
@@ -42,6 +46,7 @@ struct SiteVisit {
   std::condition_variable* worker = nullptr;  // wakes the worker running the visit
 
   // The outcome.
+  QString loadedUrl;  // the address that answered: url, or its http form
   QString title;
   QString phones;        // the line's phone list: what was found, also before a failure
   QString visitedValue;  // the site's VisitedSites value: the closed phone list, or "zero"

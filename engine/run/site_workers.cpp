@@ -86,6 +86,7 @@ class SiteWorkers::Worker {
   void Log(SiteVisit& visit, const QString& text);
   void Checkpoint(SiteVisit& visit);
   FetchedPage Fetch(SiteVisit& visit, const QString& requestUrl);
+  FetchedPage FetchHomePage(SiteVisit& visit);
   QString Search(SiteVisit& visit, const QString& pageText, const QString& phones);
   void ErrorWait();
 
@@ -97,6 +98,7 @@ class SiteWorkers::Worker {
   std::shared_ptr<SiteVisit> visit_;  // under the lock
   std::optional<PageFetcher> fetcher_;
   // The outcome of the visit under way, handed over when it is done.
+  QString loadedUrl_;
   QString title_;
   QString phones_;
   QString visitedValue_;
@@ -136,6 +138,7 @@ void SiteWorkers::Worker::Run() {
 }
 
 void SiteWorkers::Worker::Visit(SiteVisit& visit) {
+  loadedUrl_ = visit.url;
   title_.clear();
   phones_.clear();
   visitedValue_.clear();
@@ -146,7 +149,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
     Log(visit, QStringLiteral("\r\nЗагружаем сайт: ") + visit.url);
     QStringList pageQueue;
     try {
-      const FetchedPage page = Fetch(visit, EncodeUrlForRequest(visit.url));
+      const FetchedPage page = FetchHomePage(visit);
       Checkpoint(visit);
       {
         const PageWorkSlot slot;
@@ -154,7 +157,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
         title_ = ExtractTitle(pageText);
         if (visit.pageLimit > 1) {
-          CollectSiteLinks(SiteOriginOf(visit.url), pageText, pool_.settings_.priorityMarkers,
+          CollectSiteLinks(SiteOriginOf(loadedUrl_), pageText, pool_.settings_.priorityMarkers,
                            pageQueue);
         }
         phones_ = Search(visit, pageText, phones_);
@@ -190,6 +193,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
   Lock lock(pool_.control_.mutex());
   if (state == SiteVisit::State::kDone) {
+    visit.loadedUrl = std::move(loadedUrl_);
     visit.title = std::move(title_);
     visit.phones = std::move(phones_);
     visit.visitedValue = std::move(visitedValue_);
@@ -251,6 +255,25 @@ FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestU
     // no failure of the page: the visit ends at the checkpoint after the request.
     if (Ending()) Checkpoint(visit);
     throw;
+  }
+}
+
+// A site whose list line named no scheme is loaded over https; when no server answers there
+// (nothing listens, the handshake fails, silence while connecting), the same address is tried
+// once over http. When that fails too, the https failure is the site's.
+FetchedPage SiteWorkers::Worker::FetchHomePage(SiteVisit& visit) {
+  try {
+    return Fetch(visit, EncodeUrlForRequest(visit.url));
+  } catch (const NoAnswerError& httpsFailure) {
+    if (!visit.schemeAdded) throw;
+    const QString httpUrl = QStringLiteral("http://") + visit.url.sliced(qstrlen("https://"));
+    try {
+      FetchedPage page = Fetch(visit, EncodeUrlForRequest(httpUrl));
+      loadedUrl_ = httpUrl;
+      return page;
+    } catch (const std::exception&) {
+      throw httpsFailure;
+    }
   }
 }
 

@@ -14,6 +14,12 @@ namespace {
 
 char16_t Upper(char16_t unit) { return QChar(unit).toUpper().unicode(); }
 
+QString Folded(const QString& text) {
+  QString folded = text;
+  for (QChar& c : folded) c = QChar(Upper(c.unicode()));
+  return folded;
+}
+
 // count characters of s from position index (from 1); empty when count is not positive.
 QString Copy(const QString& s, qsizetype index, qsizetype count) {
   if (count <= 0 || index < 1 || index > s.size()) return {};
@@ -257,7 +263,9 @@ QStringList OrderByPriority(const QStringList& queue, const QStringList& markers
     bool marked = false;
     if (slash > 0) {
       const QString path = literal::DecodePriorityPath(QStringView(entry).sliced(slash - 1));
-      for (const QString& marker : markers) marked = marked || Occurs(path, marker);
+      for (const QString& marker : markers) {
+        marked = marked || Occurs(Folded(path), Folded(marker));
+      }
     }
     (marked ? priority : rest).append(entry);
   }
@@ -269,15 +277,27 @@ QStringList CollectSiteLinks(const SiteOrigin& site, const QString& page,
   const QString& host = site.host;
   const QString shortHost = host.mid(4, 100);
   const QString siteRoot = site.scheme + "://" + host + "/";
-  const QStringList homePages = {host, "https://" + shortHost + "/", "https://" + host + "/",
-                                 site.scheme + "://" + shortHost + "/", siteRoot};
+  // Every way of naming the home page: either scheme, the host with and without "www.", the
+  // root or one of its index pages.
+  const QString bare = host.startsWith("www.", Qt::CaseInsensitive) ? host.mid(4) : host;
+  QStringList homePages;
+  for (const QString scheme : {"http://", "https://"}) {
+    for (const QString& name : {bare, "www." + bare}) {
+      for (const QString tail : {"", "/", "/index.html", "/index.htm", "/index.php",
+                                 "/index.shtml", "/default.aspx"}) {
+        homePages.append(scheme + name + tail);
+      }
+    }
+  }
   QStringList queue;
   for (QString link : literal::ExtractLinks(literal::RemoveBlocks(page), siteRoot)) {
     const qsizetype fragment = Pos(u"#", link);
     if (fragment > 0) link = link.left(fragment - 1);
     link = EncodeUrlForRequest(link);
     if (!Occurs(link, host) && !(host.startsWith("www.") && Occurs(link, shortHost))) continue;
-    if (homePages.contains(link)) continue;
+    const bool homePage = std::any_of(homePages.begin(), homePages.end(),
+                                      [&](const QString& name) { return EqualsIgnoreCase(link, name); });
+    if (link == host || homePage) continue;
     if (!LooksLikePage(link) || !IsAllowedLink(link)) continue;
     const bool queued = std::any_of(queue.begin(), queue.end(), [&](const QString& entry) {
       return EqualsIgnoreCase(entry, link);

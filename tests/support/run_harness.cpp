@@ -28,6 +28,12 @@ RunHarness::RunHarness() {
   settings.fetch.keyFile = TestPki::Get().clientKeyFile;
 }
 
+void RunHarness::WriteMarkers(const QByteArray& bytes) const {
+  QFile file(folder_.path() + QStringLiteral("/prioritymarkers.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 TScraper& RunHarness::Run(RecordingView& view) {
   scraper_ = std::make_unique<TScraper>(&view, &table, settings);
   QEventLoop loop;

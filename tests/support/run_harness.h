@@ -26,6 +26,10 @@ class RunHarness {
 
   QString folder() const { return folder_.path(); }
 
+  // Gives the program folder a marker file with these bytes; an empty one keeps page order
+  // (without a file, a run writes the default markers there).
+  void WriteMarkers(const QByteArray& bytes) const;
+
   // Starts a worker over the view, serves its UI steps until it ends, and returns it ended.
   // The worker is kept alive until the next Run or the harness's end, so the test can read it.
   TScraper& Run(RecordingView& view);
