@@ -326,7 +326,8 @@ void TMainForm::ShowRunProgress() {
   }
   const QString progress =
       QStringLiteral("%1 из %2").arg(ProgressBar->value()).arg(ProgressBar->maximum());
-  ProgressBar->setFormat(progress);
+  const bool paused = activeScraper_ && activeScraper_->PauseRequested();
+  ProgressBar->setFormat(paused ? QStringLiteral("пауза — ") + progress : progress);
   ProgressBar->setTextVisible(true);
   setWindowTitle(kTitle + QStringLiteral(" — ") + progress);
 }
@@ -383,17 +384,29 @@ void TMainForm::PauseButtonClick() {
     activeScraper_->SetPauseRequested(true);
     AddLog(QStringLiteral("Включаем паузу"));
   }
+  ShowPause();
 }
 
 void TMainForm::StopButtonClick() {
   if (!activeScraper_) return;
   run_control::StopRun(*activeScraper_, runView_);
+  ShowPause();
   ProgressBar->setValue(0);
+}
+
+// While a run holds on the pause, the button offers to go on and the bar says why it stands.
+void TMainForm::ShowPause() {
+  const bool paused = activeScraper_ && activeScraper_->PauseRequested();
+  PauseButton->setText(paused ? QStringLiteral("продолжить") : QStringLiteral("пауза"));
+  ShowRunProgress();
 }
 
 TScraper* TMainForm::ActiveScraper() const { return activeScraper_; }
 
-void TMainForm::RunEnded() { activeScraper_.clear(); }
+void TMainForm::RunEnded() {
+  activeScraper_.clear();
+  ShowPause();
+}
 
 // The worker uses the window's views and result table until its finishing step, so a close
 // during a run stops the run and waits: the window closes once the worker has ended and its

@@ -112,9 +112,11 @@ class TMainForm : public QWidget {
   void ShowErrorBox(const QString& message);
   void RunEnded();
   void ScraperFinished();
-  // While a run is active the bar carries "12 из 200" and the title ends with it; otherwise
-  // the bar has no text and the title is the plain one.
+  // While a run is active the bar carries "12 из 200" and the title ends with it ("пауза — 12
+  // из 200" while paused); otherwise the bar has no text and the title is the plain one.
   void ShowRunProgress();
+  // The pause button reads "продолжить" while the run is paused, "пауза" otherwise.
+  void ShowPause();
 
   QString programFolder_;
   ResultTable resultTable_;

@@ -5,6 +5,11 @@
 //                                  the time of the run, its peak memory, its exit status
 //   bench_hostile_driver stop      a page that sends one byte a second; SIGINT once the request
 //                                  has arrived: the time from the signal to the program's end
+//   bench_hostile_driver bigpages SITES [SECONDS]
+//                                  SITES sites, each on a server of its own, whose every page is
+//                                  8 MiB of links, loaded SITES at once with 5 pages a site;
+//                                  SIGINT after SECONDS (3 by default): the time from the signal
+//                                  to the program's end, and the peak memory of the run
 //
 // The program is a copy of the build's executable in a temporary folder of its own, run as a
 // child process, so that the figures are those of the real program.
@@ -21,10 +26,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,6 +121,24 @@ void OneBytePerSecond(int socket, const std::atomic<bool>& stopping) {
   }
 }
 
+// 8 MiB of same-site links, as a catalogue page that lists everything might be.
+void PageOfLinks(int socket, const std::atomic<bool>& stopping) {
+  static const std::string page = [] {
+    std::string body = "<title>Каталог</title><p>8 (916) 123-45-67</p>";
+    for (int i = 0; body.size() < 8 * 1024 * 1024 - 64; ++i) {
+      body += "<a href=\"/catalog/item-" + std::to_string(i) + ".html\">Товар</a>\n";
+    }
+    return body;
+  }();
+  if (!SendAll(socket, "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n")) {
+    return;
+  }
+  constexpr size_t kChunk = 256 * 1024;
+  for (size_t at = 0; at < page.size() && !stopping; at += kChunk) {
+    if (!SendAll(socket, page.substr(at, kChunk))) return;
+  }
+}
+
 void OrdinaryPage(int socket, const std::atomic<bool>&) {
   SendAll(socket, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>8 (916) 123-45-67</p>");
 }
@@ -125,7 +151,8 @@ struct ChildRun {
 
 // Runs the copied program in batch mode over the list; `whileRunning` may act on the child.
 template <typename Act>
-ChildRun RunBatch(const QString& folder, const QByteArray& list, Act whileRunning) {
+ChildRun RunBatch(const QString& folder, const QByteArray& list, Act whileRunning,
+                  const char* pages = "1", const char* parallel = "8") {
   QFile listFile(folder + QStringLiteral("/list.txt"));
   listFile.open(QIODevice::WriteOnly);
   listFile.write(list);
@@ -138,8 +165,8 @@ ChildRun RunBatch(const QString& folder, const QByteArray& list, Act whileRunnin
     if (chdir(folder.toLocal8Bit().constData()) != 0) _exit(127);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    execl(exe.constData(), exe.constData(), "--batch", listPath.constData(), "--pages", "1",
-          static_cast<char*>(nullptr));
+    execl(exe.constData(), exe.constData(), "--batch", listPath.constData(), "--pages", pages,
+          "--parallel", parallel, static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto measuredFrom = whileRunning(child).value_or(start);
@@ -158,8 +185,8 @@ ChildRun RunBatch(const QString& folder, const QByteArray& list, Act whileRunnin
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "endless" && mode != "stop") {
-    std::fprintf(stderr, "usage: bench_hostile_driver endless|stop\n");
+  if (mode != "endless" && mode != "stop" && mode != "bigpages") {
+    std::fprintf(stderr, "usage: bench_hostile_driver endless|stop|bigpages SITES [SECONDS]\n");
     return 2;
   }
   QTemporaryDir folder;
@@ -181,6 +208,34 @@ int main(int argc, char** argv) {
         "endless body then an ordinary page: %.2f s, peak RSS %.1f MiB, exit %d, "
         "ordinary page loaded: %s\n",
         run.seconds, run.peakMiB, run.exitStatus, ordinary.requests() == 1 ? "yes" : "no");
+    return 0;
+  }
+
+  if (mode == "bigpages") {
+    const int sites = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 3.0;
+    std::vector<std::unique_ptr<HostileServer>> servers;
+    QByteArray list;
+    for (int i = 0; i < sites; ++i) {
+      servers.push_back(std::make_unique<HostileServer>(PageOfLinks));
+      list += QStringLiteral("http://127.0.0.1:%1/\n").arg(servers.back()->port()).toLatin1();
+    }
+    const QByteArray parallel = QByteArray::number(std::min(sites, 64));
+    const ChildRun run = RunBatch(
+        folder.path(), list,
+        [&](pid_t child) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+          const auto signalled = Clock::now();
+          kill(child, SIGINT);
+          return std::optional<Clock::time_point>(signalled);
+        },
+        "5", parallel.constData());
+    int requests = 0;
+    for (const auto& server : servers) requests += server->requests();
+    std::printf(
+        "%d sites of 8 MiB pages of links, %s at once: SIGINT after %.1f s (%d pages "
+        "requested), %.3f s from SIGINT to the end, peak RSS %.1f MiB, exit %d\n",
+        sites, parallel.constData(), seconds, requests, run.seconds, run.peakMiB, run.exitStatus);
     return 0;
   }
 

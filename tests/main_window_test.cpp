@@ -621,11 +621,16 @@ TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   EXPECT_FALSE(form_.ExcelButton->isEnabled());
   EXPECT_FALSE(form_.ParallelSitesEdit->isEnabled());
   form_.PauseButtonClick();
+  // The pause shows: the button offers to go on, the bar says why it stands.
+  EXPECT_EQ(form_.PauseButton->text(), "продолжить");
+  EXPECT_TRUE(form_.ProgressBar->text().startsWith("пауза")) << form_.ProgressBar->text().toStdString();
   gate_.Open();
   // The request returns; the run holds right after it and finds no number meanwhile.
   QTest::qWait(300);
   EXPECT_EQ(form_.Results().rowCount(), 0);
   form_.PauseButtonClick();
+  EXPECT_EQ(form_.PauseButton->text(), "пауза");
+  EXPECT_FALSE(form_.ProgressBar->text().startsWith("пауза"));
   ASSERT_TRUE(WaitForEnd());
 
   const QStringList log = Log();
@@ -645,6 +650,7 @@ TEST_F(RunControlTest, StopWhilePausedEndsTheRunWhereItHeld) {
   QTest::qWait(100);
   form_.StopButtonClick();
   EXPECT_EQ(form_.ProgressBar->value(), 0);
+  EXPECT_EQ(form_.PauseButton->text(), "пауза");  // the stop released the pause
   ASSERT_TRUE(WaitForEnd());
 
   const QStringList log = Log();

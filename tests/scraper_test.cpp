@@ -694,10 +694,16 @@ class SitesAtOnceTest : public testing::Test {
 
     noPhones_.Serve("/", "<title>Пусто</title><p>нет номеров</p>");
 
+    // A home page that leads to the shared server while that server is loading a page of an
+    // earlier line: the redirect's hop waits for it as any request does.
+    redirecting_.Redirect("/", shared_.url("/b3").toStdString());
+    shared_.Serve("/b3", "<title>Перенаправлен</title><p>+7 (495) 999-88-77</p>");
+
     lines_ = {withSubPages_.url("/"),
               shared_.url("/slow"),
               "",
               crossLinked_.url("/"),
+              redirecting_.url("/"),
               shared_.url("/b"),
               shared_.url("/missing"),
               noPhones_.url("/"),
@@ -710,21 +716,29 @@ class SitesAtOnceTest : public testing::Test {
   }
 
   // The servers never had two requests at once in the last run, and the sites of the shared
-  // server were loaded in list order.
+  // server were loaded in list order (the requests that other sites' pages make there, a
+  // sub-page and a redirect's hop, come whenever those sites get to them).
   void ExpectServersSpared() {
-    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_}) {
+    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_, &redirecting_}) {
       EXPECT_EQ(site->MostAtOnce(), 1) << site->url("/").toStdString();
     }
     std::vector<std::string> ownPages = shared_.Requested();
-    ownPages.erase(std::remove(ownPages.begin(), ownPages.end(), crossPath_), ownPages.end());
+    const auto othersPage = [&](const std::string& path) {
+      return path == crossPath_ || path == "/b3";
+    };
+    EXPECT_EQ(std::count_if(ownPages.begin(), ownPages.end(), othersPage), 2);
+    ownPages.erase(std::remove_if(ownPages.begin(), ownPages.end(), othersPage), ownPages.end());
     EXPECT_EQ(ownPages, std::vector<std::string>({"/slow", "/b", "/missing", "/moved", "/b2"}));
-    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_}) site->ForgetRequests();
+    for (Site* site : {&withSubPages_, &shared_, &crossLinked_, &noPhones_, &redirecting_}) {
+      site->ForgetRequests();
+    }
   }
 
   Site withSubPages_{Site::Scheme::kHttps};
   Site shared_;
   Site crossLinked_;
   Site noPhones_;
+  Site redirecting_;
   RawServer broken_{RawScript().Receive()};
   std::string crossPath_;
   QStringList lines_;
@@ -738,7 +752,7 @@ TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
       oneAtATime.table.Data_ICQ,
       QStringList({"8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 444-44-44", "+7 (495) 111-22-33",
                    "", "8 (916) 666-66-66,8 (916) 777-77-77,8 (916) 555-55-55,8 (916) 888-88-88",
-                   "+7 (495) 222-33-44", "", "", "+7 (495) 111-22-33", "", "+7 495 333 44 55", "",
+                   "+7 (495) 999-88-77", "+7 (495) 222-33-44", "", "", "+7 (495) 111-22-33", "", "+7 495 333 44 55", "",
                    "", "8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 444-44-44"}));
   EXPECT_EQ(oneAtATime.log.filter("Ошибка: ").size(), 3);
   EXPECT_EQ(oneAtATime.pageDump,

@@ -45,6 +45,9 @@ Connection::Connection(const FetchSettings& settings, std::function<bool()> stop
   if (!easy_ || !multi_) throw HarvestError(QStringLiteral("the network library failed to start"));
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A transfer that a stop abandons during a name lookup leaves the resolver's thread behind
+  // instead of waiting for it.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -33,10 +33,13 @@ bool HoldsControlCharacter(const QByteArray& bytes) {
 
 class PageFetcher::Client {
  public:
-  Client(const FetchSettings& settings, std::function<bool()> stopRequested)
-      : settings_(settings), connection_(settings, std::move(stopRequested)) {}
+  Client(const FetchSettings& settings, std::function<bool()> stopRequested, ServerGate* gate)
+      : settings_(settings),
+        stopRequested_(std::move(stopRequested)),
+        gate_(gate),
+        connection_(settings, stopRequested_) {}
 
-  FetchedPage Get(const QString& requestUrl) {
+  FetchedPage Get(const QString& requestUrl, std::int64_t order) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimitSeconds);
     const QByteArray referer = codepage::ToCp1251(requestUrl);
@@ -44,6 +47,7 @@ class PageFetcher::Client {
     Transfer transfer;
     for (int redirects = 0;; ++redirects) {
       try {
+        const std::optional<ServerGate::Pass> pass = PassGate(address, order);
         transfer = Request(address, referer, deadline);
       } catch (const NoAnswerError& unanswered) {
         if (redirects == 0) throw;
@@ -63,6 +67,15 @@ class PageFetcher::Client {
   }
 
  private:
+  // Waits at the gate, when there is one, until the address's server is free for this request.
+  std::optional<ServerGate::Pass> PassGate(const QString& address, std::int64_t order) {
+    if (gate_ == nullptr) return std::nullopt;
+    const auto ending = [this] { return stopRequested_ && stopRequested_(); };
+    std::optional<ServerGate::Pass> pass = gate_->Enter(ServerKeyOf(address), order, ending);
+    if (!pass) throw StopRequested{};
+    return pass;
+  }
+
   // Makes one request, the Referer given; throws the client's message when it fails.
   Transfer Request(const QString& address, const QByteArray& referer,
                    std::chrono::steady_clock::time_point deadline) {
@@ -94,6 +107,8 @@ class PageFetcher::Client {
   }
 
   const FetchSettings settings_;
+  const std::function<bool()> stopRequested_;
+  ServerGate* const gate_;
   std::optional<ClientPair> clientPair_;  // loaded at the first https request that succeeds in it
   Connection connection_;                 // after the pair: it goes first
 };
@@ -105,13 +120,16 @@ FetchSettings FetchSettings::FromEnvironment() {
   return settings;
 }
 
-PageFetcher::PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested)
-    : client_(std::make_unique<Client>(settings, std::move(stopRequested))) {}
+PageFetcher::PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested,
+                         ServerGate* gate)
+    : client_(std::make_unique<Client>(settings, std::move(stopRequested), gate)) {}
 PageFetcher::~PageFetcher() = default;
 PageFetcher::PageFetcher(PageFetcher&&) noexcept = default;
 PageFetcher& PageFetcher::operator=(PageFetcher&&) noexcept = default;
 
-FetchedPage PageFetcher::Get(const QString& requestUrl) { return client_->Get(requestUrl); }
+FetchedPage PageFetcher::Get(const QString& requestUrl, std::int64_t order) {
+  return client_->Get(requestUrl, order);
+}
 
 bool TlsLibraryWorks() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);

@@ -19,6 +19,7 @@
 
 #include "errors.h"
 #include "fetch/fetch_settings.h"
+#include "fetch/server_gate.h"
 
 // A request that no server answered: its connection was refused or could not be made, its
 // TLS handshake failed, or the server fell silent before the connection was ready. A redirect
@@ -38,8 +39,10 @@ struct FetchedPage {
 class PageFetcher {
  public:
   // stopRequested, when set, is asked at least every tenth of a second while a request is under
-  // way; true ends the request, and Get throws StopRequested.
-  explicit PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested = {});
+  // way or waits at the gate; true ends the request, and Get throws StopRequested. gate, when
+  // set, is passed by every request, each hop of a redirect on its own.
+  explicit PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested = {},
+                       ServerGate* gate = nullptr);
   ~PageFetcher();
   PageFetcher(PageFetcher&&) noexcept;
   PageFetcher& operator=(PageFetcher&&) noexcept;
@@ -48,7 +51,9 @@ class PageFetcher {
   // "://". A first request that no server answered throws NoAnswerError. The Referer of every request, redirects included, is requestUrl unchanged. Status 401
   // and 407 return normally; any other status from 400 up throws its reason phrase. A body
   // beyond the cap, a page beyond its time limit, a header cut short or too long fail the page.
-  FetchedPage Get(const QString& requestUrl);
+  // order places the request among those waiting at the gate for its server: the smaller
+  // first (the crawl gives the list line's number).
+  FetchedPage Get(const QString& requestUrl, std::int64_t order = 0);
 
   // Processes pending network events. The requests do all their work inside Get, so there is
   // never anything pending.

@@ -17,7 +17,6 @@
 #include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
 #include "support/heap_settings.h"
-#include "run/host_key.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
 #include "run/page_dump.h"
@@ -138,7 +137,7 @@ class TScraper::Run {
 
   bool CrawlLines(qsizetype lineCount);
   bool ReadAhead(qsizetype lineCount);
-  WindowLine LineOfList(const QString& line);
+  WindowLine LineOfList(const QString& line, qsizetype number);
   void StartVisits();
   bool CommitReady(bool& progressed);
   VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
@@ -296,7 +295,7 @@ bool TScraper::Run::ReadAhead(qsizetype lineCount) {
       error = std::current_exception();  // the lines before it stand
     }
   });
-  for (const QString& line : lines) window.push_back(LineOfList(line));
+  for (qsizetype i = 0; i < lines.size(); ++i) window.push_back(LineOfList(lines[i], first + i));
   if (error) {
     WindowLine failed;
     failed.error = error;
@@ -306,7 +305,7 @@ bool TScraper::Run::ReadAhead(qsizetype lineCount) {
   return true;
 }
 
-WindowLine TScraper::Run::LineOfList(const QString& line) {
+WindowLine TScraper::Run::LineOfList(const QString& line, qsizetype number) {
   WindowLine entry;
   entry.line = line;
   entry.url = text::Trim(line);
@@ -318,8 +317,7 @@ WindowLine TScraper::Run::LineOfList(const QString& line) {
   const QString foldedKey = text::FoldUpper(key);
   if (!res_->siteKeysInFlight.contains(foldedKey) && !res_->visitedSites.Find(key)) {
     res_->siteKeysInFlight.insert(foldedKey);
-    entry.visit = std::make_shared<SiteVisit>(entry.url, HostKey(EncodeUrlForRequest(entry.url)),
-                                              schemeAdded);
+    entry.visit = std::make_shared<SiteVisit>(entry.url, number, schemeAdded);
   }
   return entry;
 }
@@ -333,18 +331,18 @@ void TScraper::Run::StartVisits() {
   {
     std::lock_guard lock(control_.mutex());
     int free = res_->workers->FreeWorkers();
-    QSet<QString> heldServers;
+    QSet<ServerKey> heldServers;
     for (WindowLine& line : res_->window) {
       if (!line.visit || line.error) continue;
       const SiteVisit& visit = *line.visit;
       if (visit.state == SiteVisit::State::kRunning) {
-        heldServers.insert(visit.hostKey);
+        heldServers.insert(visit.server);
       } else if (visit.state == SiteVisit::State::kQueued) {
-        if (free > 0 && !heldServers.contains(visit.hostKey)) {
+        if (free > 0 && !heldServers.contains(visit.server)) {
           chosen.push_back(&line);
           --free;
         }
-        heldServers.insert(visit.hostKey);
+        heldServers.insert(visit.server);
       }
     }
   }

@@ -7,6 +7,9 @@
 // the worker before it sets the state to kDone, and read by the run thread after it saw kDone.
 
 #include <QString>
+
+#include "fetch/server_gate.h"
+#include "text/url_encoding.h"
 #include <condition_variable>
 #include <cstddef>
 #include <vector>
@@ -25,12 +28,16 @@ struct SiteVisit {
     kStopped,  // a stop ended it at a checkpoint: it gives no row
   };
 
-  SiteVisit(QString url, QString hostKey, bool schemeAdded)
-      : url(std::move(url)), hostKey(std::move(hostKey)), schemeAdded(schemeAdded) {}
+  SiteVisit(QString url, qsizetype order, bool schemeAdded)
+      : url(std::move(url)),
+        order(order),
+        server(ServerKeyOf(EncodeUrlForRequest(this->url))),
+        schemeAdded(schemeAdded) {}
 
   // Set by the run thread before the visit starts.
   const QString url;
-  const QString hostKey;  // the server of its home page; one visit at a time holds it
+  const qsizetype order;    // the list line's number: its requests go before later lines'
+  const ServerKey server;   // of its home page; the run starts one visit of a server at a time
   // The list line named no scheme and "https://" was put in front: a home page that no server
   // answers over https is tried once over http.
   const bool schemeAdded;

@@ -12,7 +12,6 @@
 #include "harvest/links.h"
 #include "harvest/page_title.h"
 #include "harvest/phone_search.h"
-#include "run/host_key.h"
 #include "text/text_search.h"
 #include "text/url_encoding.h"
 
@@ -38,10 +37,16 @@ std::counting_semaphore<>& PageWorkSlots() {
 }
 
 // Holds one of the slots for its lifetime. No wait of the visit (checkpoint, pause, error wait,
-// request) may happen while it is held.
+// request) may happen while it is held. While waiting for a slot, discarded() is asked every
+// tenth of a second; when it is true, the visit ends without the slot.
 class PageWorkSlot {
  public:
-  PageWorkSlot() { PageWorkSlots().acquire(); }
+  template <typename Discarded>
+  explicit PageWorkSlot(const Discarded& discarded) {
+    while (!PageWorkSlots().try_acquire_for(std::chrono::milliseconds(100))) {
+      if (discarded()) throw VisitStopped{};
+    }
+  }
   ~PageWorkSlot() { PageWorkSlots().release(); }
   PageWorkSlot(const PageWorkSlot&) = delete;
   PageWorkSlot& operator=(const PageWorkSlot&) = delete;
@@ -92,6 +97,14 @@ class SiteWorkers::Worker {
 
   // The run is stopping, or the pool closing: every wait ends and the visit stops.
   bool Ending() const { return pool_.control_.StopRequested() || pool_.Closing(); }
+
+  // The visit's outcome can no longer be used: the pool is closing, or the run is stopping and
+  // the commit has not reached the visit's line (it will end at the line's first checkpoint).
+  // Page work of such a visit, begun or waiting for a slot, is dropped.
+  bool Discarded(const SiteVisit& visit) const;
+  void EndIfDiscarded(const SiteVisit& visit) const {
+    if (Discarded(visit)) throw VisitStopped{};
+  }
 
   SiteWorkers& pool_;
   std::condition_variable wake_;
@@ -149,16 +162,21 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
     Log(visit, QStringLiteral("\r\nЗагружаем сайт: ") + visit.url);
     QStringList pageQueue;
     try {
-      const FetchedPage page = FetchHomePage(visit);
-      Checkpoint(visit);
       {
-        const PageWorkSlot slot;
+        FetchedPage page = FetchHomePage(visit);
+        Checkpoint(visit);
+        const PageWorkSlot slot([&] { return Discarded(visit); });
         const QString pageText =
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
+        page = FetchedPage();  // the body's memory goes back before the rest of the page work
         title_ = ExtractTitle(pageText);
+        EndIfDiscarded(visit);
         if (visit.pageLimit > 1) {
           CollectSiteLinks(SiteOriginOf(loadedUrl_), pageText, pool_.settings_.priorityMarkers,
                            pageQueue);
+          // Only the pages that will be loaded are kept.
+          if (pageQueue.size() > visit.pageLimit - 1) pageQueue.resize(visit.pageLimit - 1);
+          EndIfDiscarded(visit);
         }
         phones_ = Search(visit, pageText, phones_);
       }
@@ -168,10 +186,13 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         Checkpoint(visit);
         Log(visit, QStringLiteral("и страницу: ") + subPage);
         try {
-          const FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
+          FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
-          const PageWorkSlot slot;
-          phones_ = Search(visit, DecodeSubPageBody(sub.body, sub.contentType), phones_);
+          const PageWorkSlot slot([&] { return Discarded(visit); });
+          const QString pageText = DecodeSubPageBody(sub.body, sub.contentType);
+          sub = FetchedPage();
+          EndIfDiscarded(visit);
+          phones_ = Search(visit, pageText, phones_);
         } catch (const std::exception& error) {
           ErrorWait();
           Log(visit, ErrorLine(error));
@@ -188,6 +209,13 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
   } catch (const VisitStopped&) {
     Finish(visit, SiteVisit::State::kStopped);
   }
+}
+
+bool SiteWorkers::Worker::Discarded(const SiteVisit& visit) const {
+  if (pool_.Closing()) return true;
+  if (!pool_.control_.StopRequested()) return false;
+  Lock lock(pool_.control_.mutex());
+  return !visit.atHead;
 }
 
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
@@ -226,31 +254,14 @@ void SiteWorkers::Worker::Checkpoint(SiteVisit& visit) {
 }
 
 FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestUrl) {
-  // A stop (or the pool's closing) ends a request under way, within a tenth of a second.
-  if (!fetcher_) fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); });
-  const QString host = HostKey(requestUrl);
-  std::vector<QString>& busy = pool_.busyHosts_;
-  {
-    Lock lock(pool_.control_.mutex());
-    pool_.hostFreed_.wait(
-        lock, [&] { return Ending() || std::find(busy.begin(), busy.end(), host) == busy.end(); });
-    if (Ending()) {
-      lock.unlock();
-      Checkpoint(visit);
-    }
-    busy.push_back(host);
+  // A stop (or the pool's closing) ends a request under way, or its wait at the gate, within a
+  // tenth of a second.
+  if (!fetcher_) {
+    fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); }, &pool_.gate_);
   }
-  const auto releaseHost = [&] {
-    Lock lock(pool_.control_.mutex());
-    busy.erase(std::find(busy.begin(), busy.end(), host));
-    pool_.hostFreed_.notify_all();
-  };
   try {
-    FetchedPage page = fetcher_->Get(requestUrl);
-    releaseHost();
-    return page;
+    return fetcher_->Get(requestUrl, visit.order);
   } catch (...) {
-    releaseHost();
     // A request that a stop ended (StopRequested), or that failed as the run was stopping, is
     // no failure of the page: the visit ends at the checkpoint after the request.
     if (Ending()) Checkpoint(visit);
@@ -298,16 +309,9 @@ void SiteWorkers::Worker::ErrorWait() {
 }
 
 SiteWorkers::SiteWorkers(CrawlControl& control, VisitSettings settings, int limit)
-    : control_(control), settings_(std::move(settings)), limit_(std::max(1, limit)) {
-  std::lock_guard lock(control_.mutex());
-  control_.Subscribe(&hostFreed_);
-}
+    : control_(control), settings_(std::move(settings)), limit_(std::max(1, limit)) {}
 
-SiteWorkers::~SiteWorkers() {
-  Close();
-  std::lock_guard lock(control_.mutex());
-  control_.Unsubscribe(&hostFreed_);
-}
+SiteWorkers::~SiteWorkers() { Close(); }
 
 int SiteWorkers::FreeWorkers() const {
   const auto idle =
@@ -332,7 +336,6 @@ void SiteWorkers::Close() {
     std::lock_guard lock(control_.mutex());
     closing_.store(true);
     for (const std::unique_ptr<Worker>& worker : workers_) worker->Wake();
-    hostFreed_.notify_all();
   }
   for (const std::unique_ptr<Worker>& worker : workers_) worker->Join();
 }

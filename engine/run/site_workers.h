@@ -2,8 +2,9 @@
 // The fetching threads of a run. Up to a limit of threads, made as the sites need them, each with
 // its own PageFetcher, each making one SiteVisit at a time with every rule of the one-at-a-time
 // run: the home page, the link collection, the sub-pages in queue order, the error wait after a
-// failed page (which holds only that thread), the phone search. Each request holds its server
-// (HostKey) for its duration, so that no two requests of a run go to one server at once.
+// failed page (which holds only that thread), the phone search. Every request, each hop of a
+// redirect included, passes the run's ServerGate, so that no two requests of a run go to one
+// server at once and the earlier lines' requests go first.
 //
 // The pool lives on the run thread; Start and FreeWorkers are called under CrawlControl's lock.
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fetch/page_fetch.h"
+#include "fetch/server_gate.h"
 #include "run/crawl_control.h"
 #include "run/site_visit.h"
 
@@ -47,6 +49,5 @@ class SiteWorkers {
   const int limit_;
   std::atomic<bool> closing_{false};
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<QString> busyHosts_;  // under the lock: the servers of the requests in flight
-  std::condition_variable hostFreed_;
+  ServerGate gate_;
 };
