@@ -350,6 +350,28 @@ TEST(CrawlRun, ALineWithoutSchemeFallsBackToHttpWhenNoServerAnswersOverHttps) {
             QStringList({"Ошибка: Connection refused (Error #111)"}));
 }
 
+// Pages larger than the memory the run lets bodies take together wait for it, one always going
+// on, and every site is loaded as without the budget.
+TEST(CrawlRun, BodiesBeyondTheMemoryBudgetWaitTheirTurn) {
+  std::vector<std::unique_ptr<Site>> sites;
+  QStringList lines;
+  QStringList phones;
+  for (int i = 0; i < 6; ++i) {
+    sites.push_back(std::make_unique<Site>());
+    const std::string number = "8 (916) 000-00-0" + std::to_string(i);
+    sites.back()->Serve("/", "<title>Большая</title>" + std::string(300 * 1024, ' ') + "<p>" +
+                                 number + "</p>");
+    lines << sites.back()->url("/");
+    phones << QString::fromStdString(number);
+  }
+  RunHarness harness;
+  harness.settings.parallelSites = 8;
+  harness.settings.fetch.bodiesInMemoryBytes = 64 * 1024;
+  RecordingView view(lines);
+  EXPECT_TRUE(harness.Run(view).CompletedNormally());
+  EXPECT_EQ(harness.table.Data_ICQ, phones);
+}
+
 TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
   Site site;
   site.Serve("/a", "<p>8 (916) 123-45-67</p>");

@@ -120,6 +120,10 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   deadline_ = request.deadline;
   clientPair_ = request.clientPair;
   callbackError_ = nullptr;
+  if (request.bodyBudget != nullptr) {
+    transfer.bodyShare = std::make_shared<BodyBudget::Share>(*request.bodyBudget, request.order);
+  }
+  waitingForBudget_ = false;
   transfer_ = &transfer;
   transfer.code = RunTransfer();
   transfer_ = nullptr;
@@ -177,6 +181,13 @@ CURLcode Connection::RunTransfer() {
     if (curl_multi_poll(multi, nullptr, 0, kWatchIntervalMs, nullptr) != CURLM_OK) {
       result = CURLE_OUT_OF_MEMORY;
       break;
+    }
+    if (waitingForBudget_) {
+      // Waiting for memory is no silence of the server's. Resuming hands the held data to
+      // ReceiveBody again, which pauses once more while the budget is still short.
+      NoteActivity();
+      waitingForBudget_ = false;
+      curl_easy_pause(easy, CURLPAUSE_CONT);
     }
   }
   curl_multi_remove_handle(multi, easy);  // an unfinished transfer's connection is closed
@@ -279,6 +290,10 @@ size_t Connection::ReceiveBody(char* data, size_t size, size_t count, void* self
     if (transfer.body.size() + qint64(length) > connection.settings_.maxBodyBytes) {
       transfer.abandoned = Abandoned::kBodyTooLarge;
       return size_t(0);
+    }
+    if (transfer.bodyShare && !transfer.bodyShare->Grow(qint64(length))) {
+      connection.waitingForBudget_ = true;
+      return size_t(CURL_WRITEFUNC_PAUSE);
     }
     transfer.body.append(data, qsizetype(length));
     connection.NoteActivity();

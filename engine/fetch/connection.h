@@ -21,10 +21,12 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "support/c_object.h"
+#include "fetch/body_budget.h"
 #include "fetch/fetch_settings.h"
+#include "support/c_object.h"
 
 class ClientPair;
 
@@ -37,6 +39,8 @@ struct WireRequest {
   QByteArray target;                       // the request line's target, sent exactly as given
   QList<QByteArray> headers;               // whole header lines, in order; libcurl puts Host first
   const ClientPair* clientPair = nullptr;  // presented to https servers
+  BodyBudget* bodyBudget = nullptr;        // when set, the body takes its memory from it
+  std::int64_t order = 0;                  // the request's place in that budget
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
@@ -56,6 +60,7 @@ struct Transfer {
   long status = 0;
   QByteArray statusLine;   // the last response's status line, without its line break
   QByteArray body;         // chunked transfer undone, nothing decoded
+  std::shared_ptr<BodyBudget::Share> bodyShare;  // the body's memory in the budget, if any
   QByteArray contentType;  // the Content-Type header as sent; empty when none
   QByteArray location;     // the Location header as sent; empty when none
 
@@ -116,6 +121,7 @@ class Connection {
   Clock::time_point lastActivity_;
   Clock::time_point deadline_;
   qint64 headerBytes_ = 0;              // of the response under way
+  bool waitingForBudget_ = false;       // the body's receiving is paused until it gets memory
   std::exception_ptr callbackError_;    // the first exception a callback of the transfer caught
   std::vector<curl_socket_t> sockets_;  // the connections libcurl holds open for this handle
   quint64 connectionBytes_ = 0;

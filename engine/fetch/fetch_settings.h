@@ -14,6 +14,9 @@ struct FetchSettings {
   int pageTimeLimitSeconds = 600;
   // The largest body a response may have; a longer one fails its page.
   qint64 maxBodyBytes = 8 * 1024 * 1024;
+  // The memory that the bodies of all the pages a run holds at once may take together (beyond
+  // it, a page waits as a slow server would make it wait).
+  qint64 bodiesInMemoryBytes = 128 * 1024 * 1024;
   // The client certificate and its key, PEM; a relative name is taken from the process's
   // working directory.
   QString certFile = QStringLiteral("01cert.pem");

@@ -33,10 +33,10 @@ bool HoldsControlCharacter(const QByteArray& bytes) {
 
 class PageFetcher::Client {
  public:
-  Client(const FetchSettings& settings, std::function<bool()> stopRequested, ServerGate* gate)
+  Client(const FetchSettings& settings, std::function<bool()> stopRequested, SharedLimits limits)
       : settings_(settings),
         stopRequested_(std::move(stopRequested)),
-        gate_(gate),
+        limits_(limits),
         connection_(settings, stopRequested_) {}
 
   FetchedPage Get(const QString& requestUrl, std::int64_t order) {
@@ -48,7 +48,7 @@ class PageFetcher::Client {
     for (int redirects = 0;; ++redirects) {
       try {
         const std::optional<ServerGate::Pass> pass = PassGate(address, order);
-        transfer = Request(address, referer, deadline);
+        transfer = Request(address, referer, deadline, order);
       } catch (const NoAnswerError& unanswered) {
         if (redirects == 0) throw;
         throw HarvestError(unanswered.message());
@@ -62,6 +62,7 @@ class PageFetcher::Client {
     }
     FetchedPage page;
     page.body = std::move(transfer.body);
+    page.bodyShare = std::move(transfer.bodyShare);
     page.contentType = codepage::FromCp1251(transfer.contentType.toLower());
     return page;
   }
@@ -69,21 +70,23 @@ class PageFetcher::Client {
  private:
   // Waits at the gate, when there is one, until the address's server is free for this request.
   std::optional<ServerGate::Pass> PassGate(const QString& address, std::int64_t order) {
-    if (gate_ == nullptr) return std::nullopt;
+    if (limits_.gate == nullptr) return std::nullopt;
     const auto ending = [this] { return stopRequested_ && stopRequested_(); };
-    std::optional<ServerGate::Pass> pass = gate_->Enter(ServerKeyOf(address), order, ending);
+    std::optional<ServerGate::Pass> pass = limits_.gate->Enter(ServerKeyOf(address), order, ending);
     if (!pass) throw StopRequested{};
     return pass;
   }
 
   // Makes one request, the Referer given; throws the client's message when it fails.
   Transfer Request(const QString& address, const QByteArray& referer,
-                   std::chrono::steady_clock::time_point deadline) {
+                   std::chrono::steady_clock::time_point deadline, std::int64_t order) {
     const RequestAddress split = SplitAddress(address);
     WireRequest request;
     request.origin = codepage::ToCp1251(split.Origin());
     request.target = codepage::ToCp1251(split.target);
     request.deadline = deadline;
+    request.bodyBudget = limits_.bodyBudget;
+    request.order = order;
     if (HoldsControlCharacter(request.origin) || HoldsControlCharacter(request.target) ||
         HoldsControlCharacter(referer)) {
       throw HarvestError(QStringLiteral("the address holds a control character"));
@@ -108,7 +111,7 @@ class PageFetcher::Client {
 
   const FetchSettings settings_;
   const std::function<bool()> stopRequested_;
-  ServerGate* const gate_;
+  const SharedLimits limits_;
   std::optional<ClientPair> clientPair_;  // loaded at the first https request that succeeds in it
   Connection connection_;                 // after the pair: it goes first
 };
@@ -121,8 +124,8 @@ FetchSettings FetchSettings::FromEnvironment() {
 }
 
 PageFetcher::PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested,
-                         ServerGate* gate)
-    : client_(std::make_unique<Client>(settings, std::move(stopRequested), gate)) {}
+                         SharedLimits limits)
+    : client_(std::make_unique<Client>(settings, std::move(stopRequested), limits)) {}
 PageFetcher::~PageFetcher() = default;
 PageFetcher::PageFetcher(PageFetcher&&) noexcept = default;
 PageFetcher& PageFetcher::operator=(PageFetcher&&) noexcept = default;

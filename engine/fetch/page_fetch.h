@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "errors.h"
+#include "fetch/body_budget.h"
 #include "fetch/fetch_settings.h"
 #include "fetch/server_gate.h"
 
@@ -32,6 +33,15 @@ class NoAnswerError : public HarvestError {
 struct FetchedPage {
   QByteArray body;      // the final response's body, chunked transfer undone, nothing decoded
   QString contentType;  // its Content-Type header, ASCII letters in lower case; empty if none
+  // The body's memory in the run's budget, given back when the page is let go.
+  std::shared_ptr<BodyBudget::Share> bodyShare;
+};
+
+// What the fetchers of one run share: the gate of its servers and the memory of its bodies.
+// Either may be absent (a fetcher of its own, as in tests).
+struct SharedLimits {
+  ServerGate* gate = nullptr;
+  BodyBudget* bodyBudget = nullptr;
 };
 
 // Created, used and destroyed on one thread (the run's worker). Requests never overlap. A
@@ -39,10 +49,11 @@ struct FetchedPage {
 class PageFetcher {
  public:
   // stopRequested, when set, is asked at least every tenth of a second while a request is under
-  // way or waits at the gate; true ends the request, and Get throws StopRequested. gate, when
-  // set, is passed by every request, each hop of a redirect on its own.
+  // way or waits at the gate; true ends the request, and Get throws StopRequested. The gate of
+  // the limits is passed by every request, each hop of a redirect on its own; the budget holds
+  // the bodies.
   explicit PageFetcher(const FetchSettings& settings, std::function<bool()> stopRequested = {},
-                       ServerGate* gate = nullptr);
+                       SharedLimits limits = {});
   ~PageFetcher();
   PageFetcher(PageFetcher&&) noexcept;
   PageFetcher& operator=(PageFetcher&&) noexcept;
@@ -51,8 +62,8 @@ class PageFetcher {
   // "://". A first request that no server answered throws NoAnswerError. The Referer of every request, redirects included, is requestUrl unchanged. Status 401
   // and 407 return normally; any other status from 400 up throws its reason phrase. A body
   // beyond the cap, a page beyond its time limit, a header cut short or too long fail the page.
-  // order places the request among those waiting at the gate for its server: the smaller
-  // first (the crawl gives the list line's number).
+  // order places the request among those waiting at the gate for its server and in the body
+  // budget: the smaller first (the crawl gives the list line's number).
   FetchedPage Get(const QString& requestUrl, std::int64_t order = 0);
 
   // Processes pending network events. The requests do all their work inside Get, so there is

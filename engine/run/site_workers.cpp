@@ -257,7 +257,8 @@ FetchedPage SiteWorkers::Worker::Fetch(SiteVisit& visit, const QString& requestU
   // A stop (or the pool's closing) ends a request under way, or its wait at the gate, within a
   // tenth of a second.
   if (!fetcher_) {
-    fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); }, &pool_.gate_);
+    fetcher_.emplace(pool_.settings_.fetch, [this] { return Ending(); },
+                     SharedLimits{&pool_.gate_, &pool_.bodyBudget_});
   }
   try {
     return fetcher_->Get(requestUrl, visit.order);
@@ -309,7 +310,10 @@ void SiteWorkers::Worker::ErrorWait() {
 }
 
 SiteWorkers::SiteWorkers(CrawlControl& control, VisitSettings settings, int limit)
-    : control_(control), settings_(std::move(settings)), limit_(std::max(1, limit)) {}
+    : control_(control),
+      settings_(std::move(settings)),
+      limit_(std::max(1, limit)),
+      bodyBudget_(settings_.fetch.bodiesInMemoryBytes) {}
 
 SiteWorkers::~SiteWorkers() { Close(); }
 

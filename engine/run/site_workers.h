@@ -48,6 +48,8 @@ class SiteWorkers {
   const VisitSettings settings_;
   const int limit_;
   std::atomic<bool> closing_{false};
-  std::vector<std::unique_ptr<Worker>> workers_;
+  // Before the threads, which use them until they end.
   ServerGate gate_;
+  BodyBudget bodyBudget_;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
