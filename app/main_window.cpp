@@ -466,14 +466,22 @@ void TMainForm::ExcelButtonClick() {
     ShowErrorBox(e.message());
     return;
   }
-  // Whatever the desktop associates with .csv opens it; the outcome is not examined.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // Whatever the desktop associates with .csv opens it. When nothing does, the user learns
+  // where the file is.
+  if (!openFile_(QUrl::fromLocalFile(path))) {
+    AddLog(QStringLiteral("Файл не открылся: нет программы, которая открывает такие файлы. "
+                          "Результаты сохранены в ") +
+           QDir::toNativeSeparators(path));
+  }
+}
+
+void TMainForm::SetFileOpener(std::function<bool(const QUrl&)> openFile) {
+  openFile_ = std::move(openFile);
 }
 
 QString TMainForm::ExportResults() {
-  const QString name = ResultsFileName(QDateTime::currentDateTime());
-  AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
-  const QString path = QDir(programFolder_).filePath(name);
+  const QString path = QDir(programFolder_).filePath(ResultsFileName(QDateTime::currentDateTime()));
+  AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + QDir::toNativeSeparators(path));
   WriteResultsFile(path, resultTable_);
   AddLog(QStringLiteral("Открываем файл с результатами"));
   return path;

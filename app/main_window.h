@@ -2,9 +2,12 @@
 // The main window: the URL list, the page limit, the results and log views, the progress bar,
 // and the buttons that start, pause and stop a crawl run and export its results.
 
+#include <QDesktopServices>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "run/result_table.h"
@@ -78,11 +81,15 @@ class TMainForm : public QWidget {
   // HarvestError when the file cannot be read, leaving the list empty.
   void LoadUrlListFromFile(const QString& path);
 
-  // Exports the results and opens the file; a failure is reported in an error box.
+  // Exports the results and opens the file; a failure is reported in an error box, a file that
+  // nothing opens in the log, with its path.
   void ExcelButtonClick();
   // Logs, writes the results file into the program folder, logs again; returns the file's path.
   // Throws HarvestError when the file cannot be written, after the first log line.
   QString ExportResults();
+  // What opens an exported file: the desktop's opener unless a test gives another. Returns
+  // false when nothing opened it.
+  void SetFileOpener(std::function<bool(const QUrl&)> openFile);
 
   // The start-up checks when the window is first shown: on a refusal shows it in a modal box
   // and returns false (the program then ends); otherwise writes the start lines.
@@ -125,4 +132,5 @@ class TMainForm : public QWidget {
   bool closeRequested_ = false;
   bool runActive_ = false;
   std::vector<Placement> placements_;
+  std::function<bool(const QUrl&)> openFile_ = &QDesktopServices::openUrl;
 };

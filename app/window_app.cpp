@@ -8,6 +8,7 @@
 #include "fetch/page_fetch.h"
 #include "main_window.h"
 #include "program_folder.h"
+#include "qt_translations.h"
 
 int RunWindowApp(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,6 +19,7 @@ int RunWindowApp(int argc, char** argv) {
   // in the theme and keeps the default one.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.phone_harvester.PhoneHarvester"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("phone-harvester")));
+  InstallQtRussianTranslations();
 
   ProgramFolder folder;
   try {

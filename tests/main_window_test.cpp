@@ -5,9 +5,11 @@
 #include <httplib.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -16,12 +18,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
 #include "errors.h"
+#include "qt_translations.h"
 #include "results_export.h"
 #include "run/scraper.h"
 #include "support/local_servers.h"
@@ -182,6 +186,25 @@ QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
     }
   }
   return QApplication::focusWidget();
+}
+
+// The list file's dialog speaks Russian as the window does: Qt's own texts are translated.
+TEST_F(MainWindowTest, QtsOwnDialogsSpeakRussian) {
+  QTranslator* translations = InstallQtRussianTranslations();
+  ASSERT_NE(translations, nullptr) << "qt6-translations-l10n is not installed";
+  {
+    QFileDialog dialog(&form_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    const QStringList texts = {dialog.labelText(QFileDialog::LookIn),
+                               dialog.labelText(QFileDialog::FileName),
+                               buttons->button(QDialogButtonBox::Open)->text(),
+                               buttons->button(QDialogButtonBox::Cancel)->text()};
+    EXPECT_EQ(texts, QStringList({"Перейти к:", "&Имя файла:", "&Открыть", "Отмена"}));
+  }
+  QCoreApplication::removeTranslator(translations);
+  delete translations;
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
@@ -450,9 +473,32 @@ TEST_F(MainWindowTest, ExportWritesTheFileAndLogsTwoLines) {
   EXPECT_EQ(file.readAll(), ResultsCsv(form_.Results()));
   const QStringList lines = LogLines(form_);
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(IsStamped(lines[0], "Сохраняем данные в файл Excel: " + name))
+  EXPECT_TRUE(IsStamped(lines[0], "Сохраняем данные в файл Excel: " + path))
       << lines[0].toStdString();
   EXPECT_TRUE(IsStamped(lines[1], "Открываем файл с результатами")) << lines[1].toStdString();
+}
+
+// A desktop without a program for the file opens nothing: the log says so and where the file is.
+TEST_F(MainWindowTest, AFileThatNothingOpensIsReportedWithItsPath) {
+  for (const bool opens : {true, false}) {
+    form_.LogsMemo->clear();
+    QUrl opened;
+    form_.SetFileOpener([&](const QUrl& url) {
+      opened = url;
+      return opens;
+    });
+    form_.ExcelButtonClick();
+    const QStringList lines = LogLines(form_);
+    ASSERT_EQ(lines.size(), opens ? 2 : 3) << lines.join(u'\n').toStdString();
+    const QString path = opened.toLocalFile();
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    if (!opens) {
+      EXPECT_TRUE(IsStamped(lines[2],
+                            "Файл не открылся: нет программы, которая открывает такие файлы. "
+                            "Результаты сохранены в " + path))
+          << lines[2].toStdString();
+    }
+  }
 }
 
 TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
@@ -461,7 +507,9 @@ TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
   EXPECT_THROW(form.ExportResults(), HarvestError);
   const QStringList lines = LogLines(form);
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: results-"));
+  EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: " + dir.filePath("no such folder") +
+                                "/results-"))
+      << lines[0].toStdString();
 }
 
 // ---- Run control without a run ----
