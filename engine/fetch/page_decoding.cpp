@@ -228,10 +228,11 @@ QString DecodeSubPageBytes(QByteArrayView bytes, const BodyText& bodyText,
   // A page in Windows-1251 that says so, in the header or in the page, keeps its Cyrillic and
   // no-break spaces; one in another charset is read in it.
   const QString text = bodyText();
+  const Declaration header = Classify(HeaderCharset(contentType));
+  if (header.charset == Charset::kWindows1251) return text;  // without reading the page
   const Declaration page =
       DeclaredCharset(text, text::ContainsIgnoreCase(text, u"Content-Type"), contentType);
-  const Declaration header = Classify(HeaderCharset(contentType));
-  if (page.charset == Charset::kWindows1251 || header.charset == Charset::kWindows1251) return text;
+  if (page.charset == Charset::kWindows1251) return text;
   const Declaration& declared = page.charset != Charset::kUndeclared ? page : header;
   return declared.charset == Charset::kOther ? DecodeAs(declared, bytes)
                                              : codepage::FromUtf8Lenient(bytes);
