@@ -120,8 +120,9 @@ struct Declaration {
   QByteArray decoderName;  // kOther: the name of the converter that reads the page
 };
 
-// Pages in UTF-16, UTF-7 or EBCDIC that declare so in ASCII do not exist: a converter that does
-// not read ASCII as ASCII would turn a page into nonsense, its digits and tags included.
+// A page whose declaration is read as ASCII is written in a charset that reads ASCII as ASCII.
+// A converter that does not (UTF-16, UTF-7, EBCDIC) would turn it into nonsense, digits and
+// tags included, so its name counts as no declaration.
 bool ReadsAsciiAsAscii(QStringDecoder& decoder) {
   static const QByteArray kAscii = [] {
     QByteArray ascii("\t\n\r");
@@ -241,14 +242,12 @@ QString DecodeSubPageBytes(QByteArrayView bytes, const BodyText& bodyText,
 }  // namespace
 
 QString DecodeSubPage(const QString& bodyText, const QString& contentType) {
-  return DecodeSubPageBytes(
-      codepage::ToCp1251(bodyText), [&] { return bodyText; }, contentType);
+  return DecodeSubPageBytes(codepage::ToCp1251(bodyText), [&] { return bodyText; }, contentType);
 }
 
 QString DecodeSubPageBody(const QByteArray& body, const QString& contentType) {
   // Every byte comes back from its Windows-1251 character, so the bytes are the body's own.
-  return DecodeSubPageBytes(
-      body, [&] { return StreamToString(&body, body.size()); }, contentType);
+  return DecodeSubPageBytes(body, [&] { return StreamToString(&body, body.size()); }, contentType);
 }
 
 QString ExtractMetaCharset(const QString& text) {
