@@ -1,7 +1,8 @@
 // Decoding of a large page body: the home-page rules on a UTF-8 page (charset from the header,
 // from a <meta charset> tag, or from its bytes alone) and on a Windows-1251 page (undeclared,
 // which reads the whole body to rule UTF-8 out), and the sub-page rules on UTF-8 (from its text
-// and from its bytes) and on a Windows-1251 page that says so.
+// and from its bytes) and on a Windows-1251 page that says so; both rules on a KOI8-R page that
+// says so, read through Qt's converter.
 
 #include <benchmark/benchmark.h>
 
@@ -83,5 +84,26 @@ void BM_SubPageBody(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_SubPageBody)->Unit(benchmark::kMillisecond);
+
+// "Звоните" in KOI8-R.
+const QByteArray kKoi8rParagraph = "<p>\xFA\xD7\xCF\xCE\xC9\xD4\xC5: +7 (495) 123-45-67</p>\n";
+const QByteArray kKoi8rDeclaration =
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">";
+
+void BM_HomePageKoi8rDeclared(benchmark::State& state) {
+  const QByteArray body = kKoi8rDeclaration + Page(kKoi8rParagraph);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeHomePage(StreamToString(&body, body.size()), "text/html"));
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_HomePageKoi8rDeclared)->Unit(benchmark::kMillisecond);
+
+void BM_SubPageBodyKoi8rDeclared(benchmark::State& state) {
+  const QByteArray body = kKoi8rDeclaration + Page(kKoi8rParagraph);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeSubPageBody(body, "text/html"));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_SubPageBodyKoi8rDeclared)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,16 +2,19 @@
 // line (when there is one of at most 200 bytes) is the Content-Type header, the rest the body.
 //
 // The home page's text is the body text (with the header's declaration appended when the page
-// holds none) either as it stands or decoded as UTF-8; a sub-page's is the body text or the
-// body decoded as UTF-8; both are well-formed UTF-16 and cost time linear in the body. The
-// lenient UTF-8 decoding keeps every ASCII byte in its place among the characters, and equals a
-// strict decoding on well-formed bytes. ExtractMetaCharset gives what its steps written out give.
+// holds none) either as it stands, decoded as UTF-8, or decoded in a charset that the page or
+// the header names after a "charset"; a sub-page's is the body text, the body decoded as UTF-8
+// or decoded in a charset so named; both are well-formed UTF-16 and cost time linear in the
+// body. The lenient UTF-8 decoding keeps every ASCII byte in its place among the characters,
+// and equals a strict decoding on well-formed bytes. ExtractMetaCharset gives what its steps
+// written out give.
 
 #include "fetch/page_decoding.h"
 #include "literal/literal_rules.h"
 #include "support/fuzz_support.h"
 #include "text/codepage.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace {
@@ -41,6 +44,40 @@ QString WithHeaderDeclaration(const QString& body, const QString& contentType) {
   }
   return body + "\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"" + contentType +
          "\" />\r\n-->";
+}
+
+// The names that may follow a "charset" (any letter case) in the texts: after any "=", quotes
+// and spaces, the run up to a space or ">", cut before each quote, ";", "," or "/" in it; and
+// windows-1252, which stands for ASCII and Latin-1 as browsers read them.
+QStringList NamedCharsets(const QStringList& texts) {
+  constexpr qsizetype kLongestRun = 64;
+  QStringList names{u"windows-1252"_qs};
+  for (const QString& text : texts) {
+    for (qsizetype at = 0; (at = text.indexOf(u"charset"_qs, at, Qt::CaseInsensitive)) >= 0;) {
+      at += 7;
+      while (at < text.size() && (text[at] == u'=' || text[at] == u'"' || text[at] == u'\'' ||
+                                  text[at].unicode() <= 32)) {
+        ++at;
+      }
+      QString run;
+      for (qsizetype k = at; k < text.size() && run.size() < kLongestRun; ++k) {
+        if (text[k] == u'>' || text[k].unicode() <= 32) break;
+        if (QStringView(u"\"';,/").contains(text[k]) && !run.isEmpty()) names.append(run);
+        run += text[k];
+      }
+      if (!run.isEmpty()) names.append(run);
+    }
+  }
+  names.removeDuplicates();
+  return names;
+}
+
+// True when text is what bytes give in one of the named charsets that Qt's converters know.
+bool DecodedInOneOf(const QString& text, const QByteArray& bytes, const QStringList& names) {
+  return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+    QStringDecoder decoder(name.toLatin1().constData());
+    return decoder.isValid() && QString(decoder.decode(bytes)) == text;
+  });
 }
 
 void CheckUtf8Decoding(const QByteArray& bytes) {
@@ -73,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString appended = WithHeaderDeclaration(bodyText, contentType);
   const QString home = DecodeHomePage(bodyText, contentType);
   const QString homeAsUtf8 = codepage::FromUtf8Lenient(codepage::ToCp1251(appended));
-  fuzz::Check(home == appended || home == homeAsUtf8,
-              "DecodeHomePage: neither the text nor its UTF-8 decoding", bodyText);
+  const QStringList named = NamedCharsets({bodyText, contentType});
+  fuzz::Check(home == appended || home == homeAsUtf8 ||
+                  DecodedInOneOf(home, codepage::ToCp1251(appended), named),
+              "DecodeHomePage: neither the text, its UTF-8 decoding nor a declared one", bodyText);
   fuzz::Check(literal::IsWellFormedUtf16(home), "DecodeHomePage: a lone surrogate", bodyText);
   if (body.startsWith("\xEF\xBB\xBF")) {
     fuzz::CheckEqual(home, homeAsUtf8, "DecodeHomePage: a byte-order mark does not make UTF-8",
@@ -82,8 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const QString sub = DecodeSubPage(bodyText, contentType);
-  fuzz::Check(sub == bodyText || sub == codepage::FromUtf8Lenient(body),
-              "DecodeSubPage: neither the text nor its UTF-8 decoding", bodyText);
+  fuzz::Check(
+      sub == bodyText || sub == codepage::FromUtf8Lenient(body) || DecodedInOneOf(sub, body, named),
+      "DecodeSubPage: neither the text, its UTF-8 decoding nor a declared one", bodyText);
+  fuzz::CheckEqual(DecodeSubPageBody(body, contentType), sub,
+                   "DecodeSubPageBody: differs from DecodeSubPage", bodyText);
   fuzz::Check(literal::IsWellFormedUtf16(sub), "DecodeSubPage: a lone surrogate", bodyText);
 
   for (const QString& text : fuzz::Readings(input)) {

@@ -1,10 +1,10 @@
 // The phone search over any page.
 //
 // The cleaning and the search give what the steps written out give (the cleaning searched
-// again from the start after every cut, each pattern scanned from every position); the UTF-8
-// of the cleaned text (what "page.html" shows) is well-formed whatever the page holds; the list
-// holds no line break and no number twice, and searching the page again with its own list adds
-// nothing. Both cost time linear in the page.
+// again from the start after every cut, each pattern scanned from every position, the head of
+// a longer number skipped); the UTF-8 of the cleaned text (what "page.html" shows) is
+// well-formed whatever the page holds; the list holds no line break and no number twice, and
+// searching the page again with its own list adds nothing. Both cost time linear in the page.
 
 #include "harvest/phone_search.h"
 #include "literal/literal_rules.h"

@@ -55,3 +55,41 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"digits before NUL", WithNul(u"&#66", u";c"), "B"}));
 
 }  // namespace
+
+namespace {
+
+class HtmlDecodeTitleTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(HtmlDecodeTitleTest, Decodes) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(HtmlDecodeTitle(c.input), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, HtmlDecodeTitleTest,
+    testing::Values(
+        DecodeCase{"the names of links", "&amp;&lt;&gt;&quot;&nbsp;&laquo;&raquo;",
+                   QString::fromUtf16(u"&<>\" \u00AB\u00BB")},
+        DecodeCase{"the names of real titles",
+                   "&mdash;&ndash;&hellip;&bdquo;&ldquo;&rdquo;&copy;&reg;&trade;&numero;&middot;"
+                   "&apos;",
+                   QString::fromUtf16(u"\u2014\u2013\u2026\u201E\u201C\u201D\u00A9\u00AE\u2122"
+                                      u"\u2116\u00B7'")},
+        DecodeCase{"decimal", "&#8212;", QString::fromUtf16(u"\u2014")},
+        DecodeCase{"hexadecimal", "&#x2014;&#X41;&#xab;", QString::fromUtf16(u"\u2014A\u00AB")},
+        DecodeCase{"without its semicolon, the next character kept", "&#8212 b",
+                   QString::fromUtf16(u"\u2014 b")},
+        DecodeCase{"beyond the basic plane", "&#128222;&#x1F4DE;",
+                   QString::fromUtf16(u"\U0001F4DE\U0001F4DE")},
+        DecodeCase{"Windows-1252 numbers as browsers read them", "&#151;&#150;&#133;&#129;",
+                   QString::fromUtf16(u"\u2014\u2013\u2026\u0081")},
+        DecodeCase{"no character", "&#0;&#xD800;&#1114112;&#99999999999999999999;",
+                   QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD\uFFFD")},
+        DecodeCase{"no digits: no reference", "&#;&#x;&#xg", "&#;&#x;&#xg"},
+        DecodeCase{"unknown names and lone ampersands stay", "AT&T &copy &foo; & &&amp; a&",
+                   "AT&T &copy &foo; & && a&"},
+        DecodeCase{"names in capitals stay", "&AMP;&Mdash;", "&AMP;&Mdash;"},
+        DecodeCase{"NUL is a character like any other", WithNul(u"a", u"&amp;"),
+                   WithNul(u"a", u"&")}));
+
+}  // namespace

@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <iterator>
 #include <ostream>
 #include <random>
 
+#include "literal/literal_rules.h"
 #include "text/codepage.h"
 
 
@@ -19,6 +22,13 @@ namespace {
 QString Body(const QByteArray& bytes) { return StreamToString(&bytes, bytes.size()); }
 
 QByteArray Utf8(QStringView text) { return text.toUtf8(); }
+
+// The text in a charset that Qt's converters know by that name.
+QByteArray Encoded(const char* charset, const QString& text) {
+  QStringEncoder encoder(charset);
+  EXPECT_TRUE(encoder.isValid()) << charset;
+  return encoder.encode(text);
+}
 
 // The block that stands for the response header's declaration at the end of a home page.
 QString HeaderBlock(const QString& contentType) {
@@ -65,11 +75,16 @@ TEST(ExtractMetaCharset, ReadsTheTagOfTheFirstDeclaration) {
        u""_qs},
       // Without any "<" the whole text up to the ">" is the tag.
       {u"content-type: text/html; charset=koi8-r\">"_qs, u"koi8-r"_qs},
-      // The value ends at the first double quote, even after a single quote.
+      // The value ends where a quote, a parameter, a space or the tag ends it.
       {u"<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">"_qs,
-       u"utf-8' id="_qs},
+       u"utf-8"_qs},
       {u"<meta http-equiv='Content-Type' content='text/html; charset=utf-8'>"_qs, u"utf-8"_qs},
-      {u"<meta http-equiv=Content-Type content=text/html;charset=utf-8>"_qs, u""_qs},
+      {u"<meta http-equiv=Content-Type content=text/html;charset=utf-8>"_qs, u"utf-8"_qs},
+      {u"<meta http-equiv=Content-Type content=text/html;charset=koi8-r id=m>"_qs, u"koi8-r"_qs},
+      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8; x=y\">"_qs,
+       u"utf-8"_qs},
+      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\r\n\">"_qs,
+       u"utf-8"_qs},
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\"utf-8\">"_qs, u""_qs},
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\">"_qs, u""_qs},
       // Another tag directly after the declaration's tag, as pages are written.
@@ -102,26 +117,6 @@ TEST(ExtractMetaCharset, SearchForTheTagStartStopsAtTheFirstNul) {
             u"utf-8"_qs);
 }
 
-// ExtractMetaCharset's steps as they read, on whole strings with 1-based positions, the last
-// "<" found by a loop of its own.
-QString LiteralExtractMetaCharset(const QString& text) {
-  const qsizetype p = text.indexOf(u"content-type"_qs, 0, Qt::CaseInsensitive) + 1;
-  if (p == 0) return {};
-  const qsizetype q = text.indexOf(u'>', p - 1) + 1;
-  QString work = q > 0 ? text.left(q) : QString();
-  qsizetype r = 0;
-  for (qsizetype i = 1; i <= work.size() && work[i - 1] != QChar(0); ++i) {
-    if (work[i - 1] == u'<') r = i;
-  }
-  if (r > 0) work = work.mid(r - 1);
-  const qsizetype c = work.indexOf(u"charset="_qs, 0, Qt::CaseInsensitive) + 1;
-  if (c == 0) return {};
-  work = work.mid(c - 1 + 8);
-  qsizetype e = work.indexOf(u'"') + 1;
-  if (e == 0) e = work.indexOf(u'\'') + 1;
-  return e == 0 ? QString() : work.left(e - 1);
-}
-
 // Tags follow each other with no break, so the character after a tag's ">" is often the next
 // tag's "<", which a search that reads past the tag would take for its start.
 TEST(ExtractMetaCharset, EqualsItsLiteralStepsOnPagesOfAdjacentTags) {
@@ -141,6 +136,8 @@ TEST(ExtractMetaCharset, EqualsItsLiteralStepsOnPagesOfAdjacentTags) {
       u"charset="_qs,
       u"Content-Type"_qs,
       u"utf-8"_qs,
+      u"koi8-r"_qs,
+      u";"_qs,
       u" "_qs,
       u"\r\n"_qs,
       QString(QChar(0)),
@@ -152,7 +149,7 @@ TEST(ExtractMetaCharset, EqualsItsLiteralStepsOnPagesOfAdjacentTags) {
   for (int round = 0; round < 30000; ++round) {
     QString text;
     for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
-    ASSERT_EQ(ExtractMetaCharset(text), LiteralExtractMetaCharset(text)) << text.toStdString();
+    ASSERT_EQ(ExtractMetaCharset(text), literal::ExtractMetaCharset(text)) << text.toStdString();
   }
 }
 
@@ -206,9 +203,9 @@ TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
        u"text/html; charset=utf-8"_qs, QString::fromLatin1(meta1251) + u"Кон"_qs},
       {"meta windows-1251 beats UTF-8 bytes", meta1251 + cyrillic, u""_qs,
        codepage::FromCp1251(meta1251 + cyrillic)},
-      {"meta koi8-r keeps the code page",
+      {"meta koi8-r reads KOI8-R, whatever the bytes",
        QByteArray(meta1251).replace("windows-1251", "koi8-r") + cyrillic, u""_qs,
-       codepage::FromCp1251(QByteArray(meta1251).replace("windows-1251", "koi8-r") + cyrillic)},
+       QStringDecoder("KOI8-R")(QByteArray(meta1251).replace("windows-1251", "koi8-r") + cyrillic)},
       // The declaration is found whatever tag follows it directly.
       {"meta followed by the title", metaUtf8 + "<title>" + Utf8(u"Окна") + "</title>", u""_qs,
        asUtf8(metaUtf8 + "<title>" + Utf8(u"Окна") + "</title>")},
@@ -217,12 +214,11 @@ TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
       {"meta followed by a second meta",
        metaUtf8 + "<meta name=\"description\" content=\"" + Utf8(u"Окна") + "\">", u""_qs,
        asUtf8(metaUtf8 + "<meta name=\"description\" content=\"" + Utf8(u"Окна") + "\">")},
-      {"single-quoted value runs on to the next double quote",
+      {"single-quoted value ends at its quote",
        "<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">" + cyrillic,
        u""_qs,
-       codepage::FromCp1251("<meta http-equiv='Content-Type' content='text/html; "
-                            "charset=utf-8' id=\"m\">" +
-                            cyrillic)},
+       asUtf8("<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">" +
+              cyrillic)},
       // The HTML5 form, read when no Content-Type declaration names a charset.
       {"meta charset double-quoted", "<meta charset=\"utf-8\"><title>x</title>" + cyrillic, u""_qs,
        asUtf8("<meta charset=\"utf-8\"><title>x</title>" + cyrillic)},
@@ -266,6 +262,110 @@ TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
     EXPECT_EQ(DecodeHomePage(Body(c.body), c.contentType), c.text) << c.name;
 }
 
+// The page text of body read in a charset: our own table for Windows-1251, Qt's converter by
+// that name for any other.
+QString ReadAs(const char* charset, const QByteArray& body) {
+  if (QByteArrayView(charset) == "windows-1251") return codepage::FromCp1251(body);
+  QStringDecoder decoder(charset);
+  EXPECT_TRUE(decoder.isValid()) << charset;
+  return decoder.decode(body);
+}
+
+struct DeclarationCase {
+  const char* name;
+  QByteArray declaration;  // the head of the page, before its text
+  const char* writtenIn;   // the charset of the page's text
+  QString contentType;
+  const char* readAs;  // the charset the page must be read in
+};
+
+// A page as firms write them: the title straight after the declaration, a number with
+// no-break spaces (a character every Cyrillic charset has).
+const QString kPageText =
+    u"<title>Окна в Москве: контакты</title><p>Звоните:\u00A08\u00A0(495)\u00A0123-45-67</p>"_qs;
+
+TEST(DecodeHomePage, ReadsEveryDeclarationAsWritten) {
+  const DeclarationCase cases[] = {
+      {"single quotes, then another attribute",
+       "<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">", "UTF-8",
+       u""_qs, "UTF-8"},
+      {"unquoted", "<meta http-equiv=Content-Type content=text/html;charset=koi8-r>", "KOI8-R",
+       u""_qs, "KOI8-R"},
+      {"a parameter after the name",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ibm866; x=y\">", "IBM866",
+       u""_qs, "IBM866"},
+      {"unknown name, UTF-8 bytes",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=cyrillic-win\">", "UTF-8",
+       u""_qs, "UTF-8"},
+      {"unknown name, Windows-1251 bytes",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=cyrillic-win\">",
+       "windows-1251", u""_qs, "windows-1251"},
+      {"unknown name, then a meta charset tag",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-unknown\">"
+       "<meta charset=\"koi8-r\">",
+       "KOI8-R", u""_qs, "KOI8-R"},
+      {"KOI8-R", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=KOI8-R\">",
+       "KOI8-R", u""_qs, "KOI8-R"},
+      {"ISO-8859-5", "<meta charset=\"iso-8859-5\">", "ISO-8859-5", u"text/html"_qs, "ISO-8859-5"},
+      {"IBM866 by the header alone", "", "IBM866", u"text/html; charset=IBM866"_qs, "IBM866"},
+      {"alias koi8r", "<meta charset=koi8r>", "KOI8-R", u""_qs, "KOI8-R"},
+      {"alias cp866", "<meta charset=cp866>", "IBM866", u""_qs, "IBM866"},
+      {"x-mac-cyrillic", "<meta charset=\"x-mac-cyrillic\">", "x-mac-cyrillic", u""_qs,
+       "x-mac-cyrillic"},
+      {"the page's declaration beats the header's",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", "KOI8-R",
+       u"text/html; charset=utf-8"_qs, "KOI8-R"},
+      // A page in Windows-1251 that declares Latin-1 shows as a browser shows it.
+      {"windows-1252", "<meta charset=\"windows-1252\">", "windows-1251", u""_qs, "windows-1252"},
+      {"us-ascii read as windows-1252", "<meta charset=\"us-ascii\">", "windows-1251", u""_qs,
+       "windows-1252"},
+      // A converter that does not read ASCII as ASCII is no reading of an HTML page.
+      {"utf-16 declared on UTF-8 bytes", "<meta charset=\"utf-16\">", "UTF-8", u""_qs, "UTF-8"},
+      {"utf-7 declared on Windows-1251 bytes", "<meta charset=\"utf-7\">", "windows-1251", u""_qs,
+       "windows-1251"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray body = c.declaration + Encoded(c.writtenIn, kPageText);
+    QByteArray expected = body;
+    if (!body.contains("Content-Type") && c.contentType.contains(u"charset"_qs)) {
+      expected += HeaderBlock(c.contentType).toLatin1();
+    }
+    EXPECT_EQ(DecodeHomePage(Body(body), c.contentType), ReadAs(c.readAs, expected)) << c.name;
+  }
+  // The text read is the page's own, its title and number intact.
+  EXPECT_TRUE(DecodeHomePage(Body("<meta charset=koi8-r>" + Encoded("KOI8-R", kPageText)), u""_qs)
+                  .endsWith(kPageText));
+}
+
+TEST(DecodeHomePage, ByteOrderMarkBeatsAnyDeclaredCharset) {
+  const QByteArray body = "\xEF\xBB\xBF<meta charset=\"koi8-r\">" + Utf8(kPageText);
+  EXPECT_EQ(DecodeHomePage(Body(body), u"text/html; charset=koi8-r"_qs),
+            QChar(0xFEFF) + u"<meta charset=\"koi8-r\">"_qs + kPageText +
+                HeaderBlock(u"text/html; charset=koi8-r"_qs));
+}
+
+TEST(DecodeSubPage, ReadsAnIllFormedPageInItsDeclaredCharset) {
+  const DeclarationCase cases[] = {
+      {"KOI8-R by the page", "<meta charset=\"koi8-r\">", "KOI8-R", u"text/html"_qs, "KOI8-R"},
+      {"ISO-8859-5 by the header", "", "ISO-8859-5", u"text/html; charset=iso-8859-5"_qs,
+       "ISO-8859-5"},
+      {"IBM866 by a Content-Type tag",
+       "<meta http-equiv='Content-Type' content='text/html; charset=cp866' id=\"m\">", "IBM866",
+       u""_qs, "IBM866"},
+      {"well-formed UTF-8 that declares KOI8-R stays UTF-8", "<meta charset=\"koi8-r\">", "UTF-8",
+       u""_qs, "UTF-8"},
+      {"Windows-1251 by the header beats KOI8-R by the page", "<meta charset=\"koi8-r\">",
+       "windows-1251", u"text/html; charset=windows-1251"_qs, "windows-1251"},
+      {"unknown name: lenient UTF-8", "<meta charset=\"x-unknown\">", "windows-1251", u""_qs,
+       "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray body = c.declaration + Encoded(c.writtenIn, kPageText);
+    EXPECT_EQ(DecodeSubPage(Body(body), c.contentType), ReadAs(c.readAs, body)) << c.name;
+    EXPECT_EQ(DecodeSubPageBody(body, c.contentType), ReadAs(c.readAs, body)) << c.name;
+  }
+}
+
 TEST(DecodeHomePage, Utf8PageWithIllFormedBytesKeepsItsText) {
   const QByteArray body =
       "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
@@ -302,8 +402,8 @@ TEST(DecodeSubPage, DecodesUtf8UnlessAnIllFormedPageDeclaresWindows1251) {
       {"well-formed UTF-8 that declares Windows-1251 stays UTF-8",
        meta1251 + Utf8(u"Тел. 8 (800) 555-35-35"), u"text/html"_qs,
        QString::fromLatin1(meta1251) + u"Тел. 8 (800) 555-35-35"_qs},
-      {"koi8-r declared: UTF-8 all the same", "<meta charset=koi8-r>\xC0", u""_qs,
-       u"<meta charset=koi8-r>\uFFFD"_qs},
+      {"koi8-r declared by a meta charset tag", "<meta charset=koi8-r>\xC0", u""_qs,
+       u"<meta charset=koi8-r>ю"_qs},
       {"byte-order mark kept", "\xEF\xBB\xBFok", u"text/html; charset=windows-1251"_qs,
        u"\uFEFFok"_qs},
   };

@@ -338,11 +338,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"84951234567"_qs}},
         PageCase{"TelephoneLinkInSingleQuotes", u"<a href='tel:84951234567'>x</a>"_qs, u""_qs, {}},
         PageCase{"TelephoneLinkWithSpace", u"<a href=\"tel: 84951234567\">x</a>"_qs, u""_qs, {}},
-        // The match must leave one character after it, so it gives up its last digit.
-        PageCase{"TelephoneLinkAtTheEnd",
-                 u"<a href=\"tel:84951234567"_qs,
-                 u"8495123456"_qs,
-                 {u"8495123456"_qs}},
+        // The match must leave one character after it, so it would give up its last digit: the
+        // head of a longer number is no number.
+        PageCase{"TelephoneLinkAtTheEnd", u"<a href=\"tel:84951234567"_qs, u""_qs, {}},
+        // Longer than the international pattern: its first 11 digits are not listed.
+        PageCase{"LongNumberInTelephoneLink",
+                 u"<a href=\"tel:+375291739617\">+375291739617</a>"_qs,
+                 u""_qs,
+                 {}},
+        PageCase{"LongNumberInText", u"Тел.:+375291739617, факс"_qs, u""_qs, {}},
+        // Within the reach of the mobile pattern: listed whole.
+        PageCase{"ThirteenDigitsInTelephoneLink",
+                 u"<a href=\"tel:8916123456789\">позвонить</a>"_qs,
+                 u"8916123456789"_qs,
+                 {u"8916123456789"_qs, u"8916123456789"_qs}},
+        PageCase{"ThirteenDigitsInText",
+                 u"Тел. 8916123456789 доб. 2"_qs,
+                 u"8916123456789"_qs,
+                 {u"8916123456789 "_qs}},
+        // Beyond it, the scan goes on after the head it skipped and finds the next number.
+        PageCase{"NumberLongerThanEveryPattern",
+                 u"счёт 89161234567890123, тел. 8 916 765-43-21"_qs,
+                 u"8 916 765-43-21"_qs,
+                 {u"8 916 765-43-21"_qs}},
+        PageCase{"AreaCodeFollowedByTooManyDigits", u"(495) 123456789012"_qs, u""_qs, {}},
         PageCase{"TaxNumbers", u"ИНН 7700112233 ОГРН 1007700112233"_qs, u""_qs, {}},
         // No-break spaces count as whitespace only for the international pattern.
         PageCase{"NoBreakSpaces",
@@ -366,6 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"+7 916 123 45 6\u0663"_qs,
                  u"+7 916 123 45 6"_qs,
                  {u"+7 916 123 45 6"_qs}},
+        // A character of another charset (a box drawing of IBM866) beside a number.
+        PageCase{"CharactersOutsideCodePageAroundNumber",
+                 u"\u2550\u25508 (495) 123-45-67\u2551"_qs,
+                 u"8 (495) 123-45-67"_qs,
+                 {u"8 (495) 123-45-67"_qs}},
         PageCase{"LineBreaksInsideNumber", u"+7\r\n916\r\n123\r\n45\r\n67"_qs, u""_qs, {}},
         PageCase{"NulCharacters",
                  u"\0+7 916 123 45 67\0"_qs,

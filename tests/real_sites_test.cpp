@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <map>
 #include <memory>
@@ -193,6 +194,103 @@ TEST(RealSites, HomePagesDeclaredInTodaysFormsAreReadInTheirEncoding) {
   // The missing "/o-kompanii/" pages are the only failures.
   EXPECT_EQ(ErrorLines(view).size(), qsizetype(std::size(cases)));
   EXPECT_EQ(ErrorLines(view).filter(u"Not Found"_qs).size(), qsizetype(std::size(cases)));
+}
+
+// The text in a charset of Qt's converters, every character of it there.
+QByteArray Encoded(const char* charset, const QString& text) {
+  QStringEncoder encoder(charset);
+  const QByteArray bytes = encoder.encode(text);
+  EXPECT_TRUE(encoder.isValid() && !encoder.hasError()) << charset;
+  return bytes;
+}
+
+// A firm's home page with its head as given (declaration and title tag), the menu with the
+// Cyrillic contacts link, the office phone and what more the body holds, tags back to back.
+QString FirmHome(const QString& head, const QString& body = {}) {
+  return u"<!DOCTYPE html><html lang=\"ru\"><head>"_qs + head +
+         u"<link rel=\"stylesheet\" href=\"/css/style.css\"></head><body><ul class=\"menu\">"
+         u"<li><a href=\"/\">Главная</a></li><li><a href=\"/o-kompanii/\">О компании</a></li>"
+         u"<li><a href=\"/контакты\">Контакты</a></li></ul><div class=\"phone\">Звоните: "
+         u"<b>+7 (495) 123-45-67</b></div>"_qs +
+         body + u"</body></html>"_qs;
+}
+
+// Pages in the older Cyrillic charsets, declared in every form, and titles written with
+// character references and attributes: each site's title, and the numbers of its home page and
+// of its contacts page, found through a link that only a right reading of the page gives.
+TEST(RealSites, EveryDeclaredCharsetGivesTitleAndNumbers) {
+  struct Case {
+    const char* host;
+    QByteArray home;
+    std::string homeType;
+    QByteArray contacts;  // "/контакты"
+    std::string contactsType;
+    QString title;
+    QString phones;
+  };
+  const QString references =
+      u"<title>Окна ПВХ в Москве &mdash; &laquo;Оконный двор&raquo;</title>"_qs;
+  const QString contacts =
+      u"<h1>Контакты</h1><p>Отдел продаж:\u00A08\u00A0(800)\u00A0555-35-35</p>"_qs;
+  const QString withFax = u"+7 (495) 123-45-67,8 (800) 555-35-35"_qs;
+  const Case cases[] = {
+      {"koi8-r.ru",
+       Encoded("KOI8-R", FirmHome(u"<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                  u"charset=koi8-r\">"_qs +
+                                  references)),
+       "text/html", Encoded("KOI8-R", u"<meta charset=\"koi8-r\">"_qs + contacts), "text/html",
+       kTitle, withFax},
+      {"iso-8859-5.ru",
+       Encoded("ISO-8859-5", FirmHome(u"<meta charset=\"ISO-8859-5\">"_qs + references)),
+       "text/html", Encoded("ISO-8859-5", contacts), "text/html; charset=iso-8859-5", kTitle,
+       withFax},
+      // Declared by the header alone; a number between box-drawing characters, which
+      // Windows-1251 lacks.
+      {"ibm866.ru", Encoded("IBM866", FirmHome(references)), "text/html; charset=cp866",
+       Encoded("IBM866", u"<pre>╔═══╗\n║Тел.: 8 (800) 555-35-35║\n╚═══╝</pre>"_qs),
+       "text/html; charset=IBM866", kTitle, withFax},
+      {"single-quotes.ru",
+       Utf8(FirmHome(u"<meta http-equiv='Content-Type' content='text/html; charset=utf-8' "
+                     u"id=\"m\"><title id=\"t\" lang=\"ru\">Онлайн Бюро &#8212; Актуальные "
+                     u"решения</title>"_qs)),
+       "text/html", Utf8(contacts), "text/html", u"Онлайн Бюро — Актуальные решения"_qs, withFax},
+      {"unknown-name-utf8.ru",
+       Utf8(FirmHome(u"<meta charset=\"x-cyrillic-win\"><TITLE lang=ru>Окна &amp; двери "
+                     u"&quot;Север&quot;</TITLE>"_qs)),
+       "text/html", Utf8(contacts), "text/html", u"Окна & двери \"\"Север\"\""_qs, withFax},
+      {"unknown-name-1251.ru",
+       Cp1251(FirmHome(u"<meta charset=\"x-cyrillic-win\"><title>Окна в Москве</title>"_qs)),
+       "text/html", Cp1251(u"<meta charset=\"windows-1251\">"_qs + contacts), "text/html",
+       u"Окна в Москве"_qs, withFax},
+      // A number longer than the patterns reach in a telephone link: no head of it is listed.
+      {"long-number.by",
+       Utf8(FirmHome(u"<meta charset=\"utf-8\"><title>Окна в Минске</title>"_qs,
+                     u"<a href=\"tel:+375291739617\">+375 29 173-96-17</a>"_qs)),
+       "text/html", Utf8(u"<p>Тел.: +375291739617, 8916123456789</p>"_qs), "text/html",
+       u"Окна в Минске"_qs, u"+7 (495) 123-45-67,8916123456789"_qs},
+  };
+
+  StaticSites sites;
+  RunHarness harness;
+  QStringList urls;
+  for (const Case& c : cases) {
+    sites.Page(c.host, u"/"_qs, c.home, c.homeType);
+    sites.Page(c.host, u"/контакты"_qs, c.contacts, c.contactsType);
+    harness.settings.fetch.resolve << sites.ResolveEntry(QString::fromLatin1(c.host));
+    urls << QStringLiteral("http://%1:%2/").arg(QString::fromLatin1(c.host)).arg(sites.port());
+  }
+  RecordingView view(urls, 5);
+  harness.Run(view);
+
+  ASSERT_EQ(harness.table.Data_Title.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(harness.table.Data_Title[i], c.title) << c.host;
+    EXPECT_EQ(harness.table.Data_ICQ[i], c.phones) << c.host;
+    EXPECT_TRUE(sites.Requested(c.host).contains(u"/контакты"_qs)) << c.host;
+  }
+  EXPECT_FALSE(view.UnstampedLog().join(u'\n').contains(u"+37529173961"_qs));
+  ExpectOnlyNumbers(harness.table.Data_ICQ);
 }
 
 // A site on a Cyrillic domain gets its sub-pages, linked relatively or absolutely in either

@@ -3,6 +3,7 @@
 #include "text/codepage.h"
 #include "text/text_search.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 
@@ -111,15 +112,69 @@ QString MetaCharsetAttribute(QStringView text) {
   return {};
 }
 
-// The charset a page declares, "" when it declares none: its first Content-Type declaration's,
-// or the response header's when the page holds no "Content-Type"; failing that, a <meta
-// charset> tag's. holdsContentType: whether the body holds "Content-Type" in any letter case.
-QString DeclaredCharset(const QString& bodyText, bool holdsContentType,
-                        const QString& contentType) {
-  QString charset = holdsContentType ? ExtractMetaCharset(bodyText)
-                                     : HeaderCharset(contentType).toString();
-  if (BareName(charset).isEmpty()) charset = MetaCharsetAttribute(bodyText);
-  return BareName(charset).toString();
+// How a page is read by the name it declares.
+enum class Charset { kUndeclared, kUtf8, kWindows1251, kOther };
+
+struct Declaration {
+  Charset charset = Charset::kUndeclared;
+  QByteArray decoderName;  // kOther: the name of the converter that reads the page
+};
+
+// A page whose declaration is read as ASCII is written in a charset that reads ASCII as ASCII.
+// A converter that does not (UTF-16, UTF-7, EBCDIC) would turn it into nonsense, digits and
+// tags included, so its name counts as no declaration.
+bool ReadsAsciiAsAscii(QStringDecoder& decoder) {
+  static const QByteArray kAscii = [] {
+    QByteArray ascii("\t\n\r");
+    for (char c = ' '; c < 0x7F; ++c) ascii.append(c);
+    return ascii;
+  }();
+  return QString(decoder.decode(kAscii)) == QLatin1StringView(kAscii);
+}
+
+// What a declared name makes of the page. UTF-8 and Windows-1251 are known by their names first
+// (the common case costs no converter); any other name is asked of Qt's converters, which know
+// the aliases ("koi8r", "cp866", "x-mac-cyrillic" ...).
+Declaration Classify(QStringView declared) {
+  constexpr qsizetype kLongestName = 40;
+  const QStringView bare = BareName(declared);
+  if (bare.isEmpty()) return {};
+  if (NamesUtf8(bare)) return {Charset::kUtf8, {}};
+  if (NamesWindows1251(bare)) return {Charset::kWindows1251, {}};
+  if (bare.size() > kLongestName ||
+      std::any_of(bare.begin(), bare.end(), [](QChar c) { return c <= u' ' || c > u'~'; })) {
+    return {};
+  }
+  QByteArray name = bare.toLatin1();
+  QStringDecoder decoder(name.constData());
+  if (!decoder.isValid()) return {};
+  const QByteArrayView canonical(decoder.name());
+  if (canonical == "UTF-8") return {Charset::kUtf8, {}};
+  if (canonical == "windows-1251") return {Charset::kWindows1251, {}};
+  if (canonical == "US-ASCII" || canonical == "ISO-8859-1") {
+    // As browsers read them: Windows-1252 gives every byte a character.
+    name = "windows-1252";
+  } else if (!ReadsAsciiAsAscii(decoder)) {
+    return {};
+  }
+  return {Charset::kOther, name};
+}
+
+QString DecodeAs(const Declaration& declaration, QByteArrayView bytes) {
+  QStringDecoder decoder(declaration.decoderName.constData());
+  return decoder.decode(bytes);
+}
+
+// The charset a page declares: its first Content-Type declaration's, or the response header's
+// when the page holds no "Content-Type"; failing that, or when no converter knows that name, a
+// <meta charset> tag's. holdsContentType: whether the body holds "Content-Type" in any letter
+// case.
+Declaration DeclaredCharset(const QString& bodyText, bool holdsContentType,
+                            const QString& contentType) {
+  const Declaration declared = holdsContentType ? Classify(ExtractMetaCharset(bodyText))
+                                                : Classify(HeaderCharset(contentType));
+  if (declared.charset != Charset::kUndeclared) return declared;
+  return Classify(MetaCharsetAttribute(bodyText));
 }
 
 bool HoldsNonAscii(QByteArrayView bytes) {
@@ -145,8 +200,17 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
   }
   // A byte-order mark outweighs any declaration; a declaration outweighs the bytes.
   if (StartsWithUtf8Bom(bodyText)) return RedecodeAsUtf8(text);
-  const QString declared = DeclaredCharset(bodyText, holdsContentType, contentType);
-  if (!declared.isEmpty()) return NamesUtf8(declared) ? RedecodeAsUtf8(text) : text;
+  const Declaration declared = DeclaredCharset(bodyText, holdsContentType, contentType);
+  switch (declared.charset) {
+    case Charset::kUtf8:
+      return RedecodeAsUtf8(text);
+    case Charset::kWindows1251:
+      return text;
+    case Charset::kOther:
+      return DecodeAs(declared, codepage::ToCp1251(text));
+    case Charset::kUndeclared:
+      break;
+  }
   const QByteArray bytes = codepage::ToCp1251(text);
   if (HoldsNonAscii(bytes) && codepage::IsWellFormedUtf8(bytes)) {
     return codepage::FromUtf8Lenient(bytes);
@@ -163,13 +227,16 @@ QString DecodeSubPageBytes(QByteArrayView bytes, const BodyText& bodyText,
                            const QString& contentType) {
   if (codepage::IsWellFormedUtf8(bytes)) return codepage::FromUtf8Lenient(bytes);
   // A page in Windows-1251 that says so, in the header or in the page, keeps its Cyrillic and
-  // no-break spaces.
+  // no-break spaces; one in another charset is read in it.
   const QString text = bodyText();
-  const bool declares1251 =
-      NamesWindows1251(HeaderCharset(contentType)) ||
-      NamesWindows1251(DeclaredCharset(text, text::ContainsIgnoreCase(text, u"Content-Type"),
-                                       contentType));
-  return declares1251 ? text : codepage::FromUtf8Lenient(bytes);
+  const Declaration header = Classify(HeaderCharset(contentType));
+  if (header.charset == Charset::kWindows1251) return text;  // without reading the page
+  const Declaration page =
+      DeclaredCharset(text, text::ContainsIgnoreCase(text, u"Content-Type"), contentType);
+  if (page.charset == Charset::kWindows1251) return text;
+  const Declaration& declared = page.charset != Charset::kUndeclared ? page : header;
+  return declared.charset == Charset::kOther ? DecodeAs(declared, bytes)
+                                             : codepage::FromUtf8Lenient(bytes);
 }
 
 }  // namespace
@@ -197,8 +264,13 @@ QString ExtractMetaCharset(const QString& text) {
   static constexpr QStringView kCharset = u"charset=";
   const qsizetype charset = text::IndexOfIgnoreCase(tag, kCharset);
   if (charset < 0) return QString();
+  // The value ends where an attribute's value, a parameter or the tag would end. The tag ends
+  // at a ">", so the end is always found.
   const QStringView value = tag.sliced(charset + kCharset.size());
-  qsizetype end = text::IndexOf(value, QChar(u'"'));
-  if (end < 0) end = text::IndexOf(value, QChar(u'\''));
-  return end < 0 ? QString() : value.first(end).toString();
+  qsizetype end = 0;
+  while (value[end] != u'"' && value[end] != u'\'' && value[end] != u';' && value[end] != u'>' &&
+         !IsSpace(value[end])) {
+    ++end;
+  }
+  return value.first(end).toString();
 }

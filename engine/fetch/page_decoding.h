@@ -2,11 +2,15 @@
 // Turns a received page body into page text.
 //
 // The body is first read one character per byte in Windows-1251. A home page is UTF-8 when it
-// starts with a UTF-8 byte-order mark, or its declaration names UTF-8 ("utf-8" or "utf8"), or it
-// declares nothing and its bytes are well-formed UTF-8 with at least one non-ASCII byte; it
-// stays in Windows-1251 otherwise. Its declaration is its first Content-Type declaration (its
-// own, or the response header's when it has none), failing that a <meta charset> tag. A
-// sub-page is UTF-8 unless it is ill-formed as UTF-8 and declares Windows-1251.
+// starts with a UTF-8 byte-order mark; otherwise it is read in the charset it declares: UTF-8,
+// Windows-1251, or any other charset that Qt's converters know and that reads ASCII as ASCII
+// (KOI8-R, ISO-8859-5, IBM866, windows-1252 ...). A page that declares nothing, or only a name
+// that no converter knows, is UTF-8 when its bytes are well-formed UTF-8 with at least one
+// non-ASCII byte, and Windows-1251 otherwise. Its declaration is its first Content-Type
+// declaration (its own, or the response header's when it has none), failing that a <meta
+// charset> tag. A sub-page is UTF-8 when its bytes are well-formed UTF-8; otherwise it is read
+// in the charset that it or the header declares, Windows-1251 when either names that, and as
+// lenient UTF-8 when neither names a known charset.
 
 #include <QByteArray>
 #include <QString>
@@ -20,8 +24,8 @@ QString StreamToString(const QByteArray* stream, qint64 count);
 // by the home-page rules above.
 QString DecodeHomePage(const QString& bodyText, const QString& contentType);
 
-// The sub-page's text: the body's bytes decoded as lenient UTF-8, or the body text as it stands
-// when the bytes are not well-formed UTF-8 and the page or the header declares Windows-1251.
+// The sub-page's text by the sub-page rules above: the body text as it stands when it is read
+// in Windows-1251.
 QString DecodeSubPage(const QString& bodyText, const QString& contentType);
 
 // DecodeSubPage(StreamToString(&body, body.size()), contentType), straight from the bytes: a
@@ -29,6 +33,6 @@ QString DecodeSubPage(const QString& bodyText, const QString& contentType);
 QString DecodeSubPageBody(const QByteArray& body, const QString& contentType);
 
 // The charset value of the tag holding the text's first "content-type" (any letter case): what
-// follows "charset=" up to the first double quote, or the first single quote when there is no
-// double quote; "" when any of these is missing.
+// follows "charset=" up to the first double quote, single quote, ";", ">" or character of code
+// 32 or less; "" when the tag has no ">" or no "charset=".
 QString ExtractMetaCharset(const QString& text);

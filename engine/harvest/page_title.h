@@ -3,7 +3,10 @@
 
 #include <QString>
 
-// The text between the first "<title>" (any letter case, no attributes) and the next "</",
-// on one line (tab, LF and CR each become a space), double quotes doubled, trimmed; "" when the
-// page has no such title. Character references are left as they are.
+// The text of the page's first title tag ("<title" in any letter case, with or without
+// attributes, up to its ">") that does not stand inside an <svg> element (an icon's title is
+// not the page's), up to the next "</": its character references decoded as a browser shows
+// them (HtmlDecodeTitle), then on one line (tab, LF and CR each become a space), double quotes
+// doubled, trimmed. "" when the page has no such tag, or no ">" or "</" after it. An <svg> that
+// is never closed hides no title.
 QString ExtractTitle(const QString& page);

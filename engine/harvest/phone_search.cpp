@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "text/codepage.h"
 #include "harvest/phone_matcher.h"
+#include "text/codepage.h"
 #include "text/text_search.h"
 
 namespace {
@@ -296,6 +296,15 @@ QString PhoneOfMatch(const QString& matched) {
   return digits < kFewestDigits ? QString() : phone;
 }
 
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A match that ends with a digit where the text goes on with one is the head of a longer number
+// ("+37529173961" of "+375291739617"): a wrong number that looks right.
+bool CutFromALongerNumber(QByteArrayView subject, phone_matcher::MatchRange match) {
+  return match.end < subject.size() && IsAsciiDigit(subject[match.end - 1]) &&
+         IsAsciiDigit(subject[match.end]);
+}
+
 }  // namespace
 
 QString PrepareTextForSearch(const QString& text) {
@@ -329,6 +338,7 @@ QString FindPhones(const QString& page, const QString& phones, const PhoneLog& l
 
   QString list = phones;
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
+    if (CutFromALongerNumber(subject, match)) return;
     const QString matched =
         codepage::FromCp1251(QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
     const QString phone = PhoneOfMatch(matched);

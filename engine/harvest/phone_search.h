@@ -19,9 +19,10 @@ using PhoneLog = std::function<void(const QString& logText)>;
 
 // Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
 // phone patterns in turn, and returns phones with each new number appended: the match with its
-// no-break spaces made spaces, then trimmed. A match of fewer than five digits is no number: it
-// is neither logged nor listed. Every other match is logged as "Найден телефон: " and the text
-// matched.
+// no-break spaces made spaces, then trimmed. A match of fewer than five digits, or one that ends
+// with a digit that the text follows with another (the head of a longer number), is no number:
+// it is neither logged nor listed, and the scan goes on after it. Every other match is logged as
+// "Найден телефон: " and the text matched.
 QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log);
 
 // What "page.html" holds for a page that FindPhones searched: the text it searches (the last

@@ -140,17 +140,57 @@ QString ExtractMetaCharset(const QString& text) {
   const qsizetype c = PosIgnoreCase(u"charset=", work);
   if (c == 0) return {};
   const QString rest = work.mid(c - 1 + 8);
-  qsizetype e = Pos(u"\"", rest);
-  if (e == 0) e = Pos(u"'", rest);
-  return e == 0 ? QString() : Copy(rest, 1, e - 1);
+  QString value;
+  for (const QChar ch : rest) {
+    if (ch == u'"' || ch == u'\'' || ch == u';' || ch == u'>' || ch.unicode() <= 32) break;
+    value += ch;
+  }
+  return value;
 }
 
+namespace {
+
+// True when a tag named open (as "<svg") starts at position i (from 1): the name in any letter
+// case and then ">", "/" or a character of code 32 or less.
+bool TagAt(const QString& page, qsizetype i, QStringView open) {
+  if (i < 1 || i + open.size() > page.size()) return false;
+  if (!EqualsIgnoreCase(QStringView(page).sliced(i - 1, open.size()), open)) return false;
+  const QChar after = page[i - 1 + open.size()];
+  return after == u'>' || after == u'/' || after.unicode() <= 32;
+}
+
+// Position (from 1) of the first tag named open at or after from; 0 when there is none.
+qsizetype TagPos(const QString& page, QStringView open, qsizetype from) {
+  for (qsizetype i = from; i <= page.size(); ++i) {
+    if (TagAt(page, i, open)) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
 QString ExtractTitle(const QString& page) {
-  const qsizetype p = PosIgnoreCase(u"<title>", page);
-  if (p == 0) return {};
-  const qsizetype q = Pos(u"</", page, p);
+  qsizetype from = 1;
+  qsizetype p = 0;
+  for (;;) {
+    p = TagPos(page, u"<title", from);
+    if (p == 0) return {};
+    const qsizetype s = TagPos(page, u"<svg", from);
+    if (s == 0 || p < s) break;
+    qsizetype depth = 0;
+    qsizetype end = 0;
+    for (qsizetype k = s; k <= page.size() && end == 0; ++k) {
+      if (TagAt(page, k, u"<svg")) ++depth;
+      if (TagAt(page, k, u"</svg") && --depth == 0) end = k + 5;
+    }
+    if (end == 0) break;
+    from = end;
+  }
+  const qsizetype g = Pos(u">", page, p);
+  if (g == 0) return {};
+  const qsizetype q = Pos(u"</", page, g + 1);
   if (q == 0) return {};
-  QString title = Copy(page, p + 7, q - p - 7);
+  QString title = literal::HtmlDecodeTitle(Copy(page, g + 1, q - g - 1));
   title.replace(u'\t', u' ');
   title.replace(u'\n', u' ');
   title.replace(u'\r', u' ');
@@ -355,6 +395,66 @@ QString HtmlDecode(const QString& text) {
   return out;
 }
 
+QString HtmlDecodeTitle(const QString& text) {
+  static const std::pair<QString, char16_t> kNames[] = {
+      {"amp;", u'&'},     {"lt;", u'<'},       {"gt;", u'>'},      {"quot;", u'"'},
+      {"nbsp;", u' '},    {"laquo;", 0xAB},    {"raquo;", 0xBB},   {"mdash;", 0x2014},
+      {"ndash;", 0x2013}, {"hellip;", 0x2026}, {"bdquo;", 0x201E}, {"ldquo;", 0x201C},
+      {"rdquo;", 0x201D}, {"lsquo;", 0x2018},  {"rsquo;", 0x2019}, {"sbquo;", 0x201A},
+      {"copy;", 0xA9},    {"reg;", 0xAE},      {"trade;", 0x2122}, {"numero;", 0x2116},
+      {"middot;", 0xB7},  {"apos;", u'\''},    {"bull;", 0x2022},  {"deg;", 0xB0},
+      {"times;", 0xD7},   {"euro;", 0x20AC},   {"sect;", 0xA7},    {"plusmn;", 0xB1},
+      {"larr;", 0x2190},  {"rarr;", 0x2192}};
+  // Windows-1252 at 128 to 159, by byte; the five bytes it leaves out keep their number.
+  const QString cp1252 = QString::fromUtf16(
+      u"\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D"
+      u"\u017D\u008F\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A"
+      u"\u0153\u009D\u017E\u0178");
+  const auto isHex = [](QChar c) {
+    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  };
+  QString out;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (text[i] != u'&') {
+      out += text[i++];
+      continue;
+    }
+    bool decoded = false;
+    for (const auto& [name, character] : kNames) {
+      if (text.mid(i + 1, name.size()) == name) {
+        out += QChar(character);
+        i += 1 + name.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded && text.mid(i + 1, 1) == u"#") {
+      const bool hex = text.mid(i + 2, 1).toLower() == u"x";
+      qsizetype k = i + (hex ? 3 : 2);
+      QString digits;
+      while (k < text.size() && (hex ? isHex(text[k]) : IsDigit(text[k]))) digits += text[k++];
+      if (!digits.isEmpty()) {
+        if (k < text.size() && text[k] == u';') ++k;
+        while (digits.size() > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
+        const uint32_t number =
+            digits.size() > 8 ? 0x110000 : digits.toUInt(nullptr, hex ? 16 : 10);
+        if (number >= 0x80 && number <= 0x9F) {
+          out += cp1252[number - 0x80];
+        } else if (number == 0 || number > 0x10FFFF || (number >= 0xD800 && number <= 0xDFFF)) {
+          out += QChar(0xFFFD);
+        } else {
+          out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&number), 1);
+        }
+        i = k;
+        decoded = true;
+      }
+    }
+    if (!decoded) out += text[i++];
+  }
+  return out;
+}
+
 QString PunycodeEncodeLabel(QStringView label) {
   QString out = QStringLiteral("xn--");
   int64_t b = 0;
@@ -456,6 +556,10 @@ PhoneSearch FindPhones(const QString& page, const QString& phones) {
   for (int pattern = 0; pattern < 4; ++pattern) {
     phone_matcher::Scan(phone_matcher::PhonePattern(pattern), subject,
                         [&](phone_matcher::MatchRange match) {
+                          const auto digitAt = [&](qsizetype k) {
+                            return k < subject.size() && subject[k] >= '0' && subject[k] <= '9';
+                          };
+                          if (digitAt(match.end - 1) && digitAt(match.end)) return;
                           const QString matched = codepage::FromCp1251(
                               QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
                           QString phone = matched;

@@ -30,10 +30,13 @@ qsizetype PosIgnoreCase(QStringView needle, QStringView text, qsizetype from = 1
 // ---------------------------------------------------------------------------------------------
 // Page decoding and the title
 
-// The charset of the tag that holds the text's first "content-type", by its seven steps.
+// The charset of the tag that holds the text's first "content-type": what follows its
+// "charset=" up to the first quote, ";", ">" or character of code 32 or less.
 QString ExtractMetaCharset(const QString& text);
 
-// The title between the first "<title>" and the next "</", on one line, quotes doubled, trimmed.
+// The title tag: each "<title" tag in turn, from the start, passing over every <svg> element
+// that closes (its nested ones counted); the text from its ">" to the next "</", references
+// decoded, on one line, quotes doubled, trimmed.
 QString ExtractTitle(const QString& page);
 
 // ---------------------------------------------------------------------------------------------
@@ -64,6 +67,9 @@ QStringList CollectSiteLinks(const SiteOrigin& site, const QString& page,
 // The single left-to-right pass over the text, up to its first U+0000.
 QString HtmlDecode(const QString& text);
 
+// A title's references as a browser reads them, each tried at every "&" in turn.
+QString HtmlDecodeTitle(const QString& text);
+
 // Punycode of a label, scanning the label once per code point, in 64-bit arithmetic.
 QString PunycodeEncodeLabel(QStringView label);
 
@@ -83,7 +89,7 @@ struct PhoneSearch {
 };
 
 // The search of one page: cut, cleaned, in Windows-1251, each pattern scanned from every
-// position of the text.
+// position of the text; a match that a digit follows after its own last digit is skipped.
 PhoneSearch FindPhones(const QString& page, const QString& phones);
 
 // ---------------------------------------------------------------------------------------------
