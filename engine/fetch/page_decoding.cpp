@@ -177,10 +177,6 @@ Declaration DeclaredCharset(const QString& bodyText, bool holdsContentType,
   return Classify(MetaCharsetAttribute(bodyText));
 }
 
-bool HoldsNonAscii(QByteArrayView bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
-}
-
 }  // namespace
 
 QString StreamToString(const QByteArray* stream, qint64 count) {
@@ -212,7 +208,7 @@ QString DecodeHomePage(const QString& bodyText, const QString& contentType) {
       break;
   }
   const QByteArray bytes = codepage::ToCp1251(text);
-  if (HoldsNonAscii(bytes) && codepage::IsWellFormedUtf8(bytes)) {
+  if (codepage::LooksLikeUtf8(bytes)) {
     return codepage::FromUtf8Lenient(bytes);
   }
   return text;
