@@ -277,37 +277,37 @@ bool HoldsPriorityMarker(const QString& entry, const QStringList& foldedMarkers)
                      [&](const QString& marker) { return Occurs(path, marker); });
 }
 
-// The host and the same host with "www." put in front or taken off, in either letter case.
-bool IsSiteHost(QStringView authority, QStringView host) {
-  const QStringView bare = host.startsWith(u"www.", Qt::CaseInsensitive) ? host.sliced(4) : host;
-  if (text::EqualsIgnoreCase(authority, bare)) return true;
-  return authority.startsWith(u"www.", Qt::CaseInsensitive) &&
-         text::EqualsIgnoreCase(authority.sliced(4), bare);
-}
-
 }  // namespace
 
 bool IsHomePage(const QString& link, const QString& host) {
   // The file names under which servers give the root's own page.
-  static constexpr std::array<QStringView, 5> kIndexPages{
-      u"/index.html", u"/index.htm", u"/index.php", u"/index.shtml", u"/default.aspx"};
+  static constexpr std::array<QStringView, 7> kTails{
+      u"",           u"/",           u"/index.html",   u"/index.htm",
+      u"/index.php", u"/index.shtml", u"/default.aspx"};
+  const auto startsWith = [](QStringView text, QStringView prefix) {
+    return text.size() >= prefix.size() && text::EqualsIgnoreCase(text.first(prefix.size()), prefix);
+  };
   QStringView rest(link);
-  if (rest.startsWith(u"https://", Qt::CaseInsensitive)) {
+  if (startsWith(rest, u"https://")) {
     rest = rest.sliced(8);
-  } else if (rest.startsWith(u"http://", Qt::CaseInsensitive)) {
+  } else if (startsWith(rest, u"http://")) {
     rest = rest.sliced(7);
   } else {
     return false;
   }
-  qsizetype authorityEnd = 0;
-  while (authorityEnd < rest.size() && rest[authorityEnd] != u'/' && rest[authorityEnd] != u'?') {
-    ++authorityEnd;
+  // The host as written, or with "www." put in front or taken off; then a root's tail.
+  const QStringView bare = startsWith(host, u"www.") ? QStringView(host).sliced(4) : host;
+  for (const bool www : {false, true}) {
+    if (www && !startsWith(rest, u"www.")) continue;
+    const QStringView named = www ? rest.sliced(4) : rest;
+    if (!startsWith(named, bare)) continue;
+    const QStringView tail = named.sliced(bare.size());
+    if (std::any_of(kTails.begin(), kTails.end(),
+                    [&](QStringView t) { return text::EqualsIgnoreCase(tail, t); })) {
+      return true;
+    }
   }
-  if (!IsSiteHost(rest.first(authorityEnd), host)) return false;
-  const QStringView path = rest.sliced(authorityEnd);
-  if (path.isEmpty() || path == u"/") return true;
-  return std::any_of(kIndexPages.begin(), kIndexPages.end(),
-                     [&](QStringView page) { return text::EqualsIgnoreCase(path, page); });
+  return false;
 }
 
 QString ExtractHost(const QString& address) {
