@@ -278,8 +278,9 @@ Matches MatchWindow(const std::string& window) {
   while (matcher.Next(&match)) {
     const QString written = QString::fromStdString(match.raw_string());
     char32_t first = 0;
+    const int blockDigits = BlockDigits(written, &first);
     std::string region;
-    if (MayBeBareRussianNumber(BlockDigits(written, &first), first)) {
+    if (MayBeBareRussianNumber(blockDigits, first)) {
       Util().GetRegionCodeForNumber(match.number(), &region);
     }
     const bool letters = std::any_of(written.cbegin(), written.cend(), [](QChar c) {
