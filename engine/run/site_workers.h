@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fetch/page_fetch.h"
+#include "harvest/phone_search.h"
 #include "run/crawl_control.h"
 #include "run/site_visit.h"
 
@@ -19,6 +20,7 @@ struct VisitSettings {
   FetchSettings fetch;
   int errorWaitMs = 1000;
   QStringList priorityMarkers;
+  NumberSearch numberSearch = NumberSearch::kPatterns;
 };
 
 class SiteWorkers {
