@@ -144,23 +144,45 @@ TEST(FindWrittenNumbers, FindsWhatTheMatcherFindsInTheWholeText) {
   EXPECT_GT(numbers, 1000);  // the texts did hold numbers
 }
 
-TEST(FindWrittenNumbers, SearchesFromSeveralThreadsAtOnce) {
-  QString page;
-  for (int i = 0; i < 200; ++i) {
-    page += u"<p>Отдел "_qs + QString::number(i) + u": 8-843-215-"_qs +
-            QString::number(10 + i % 90) + u"-88, цена 1 250 руб.</p>"_qs;
+// A directory's table: numbers so close together that the search reads them in a chain of
+// windows, cut between two numbers wherever the chain grows too long for one.
+QString DirectoryPage(int numbers, QStringList* written) {
+  QString page = u"<table>"_qs;
+  for (int i = 0; i < numbers; ++i) {
+    const QString number = u"8-843-2%1-%2-88"_qs.arg(10 + i / 100).arg(i % 100, 2, 10, QChar(u'0'));
+    page += u"<tr><td>Отдел %1</td><td>"_qs.arg(i) + number + u"</td></tr>"_qs;
+    *written << number;
   }
-  const std::vector<WrittenNumber> alone = FindWrittenNumbers(page);
-  ASSERT_EQ(alone.size(), 200u);
-  std::vector<std::vector<WrittenNumber>> results(4);
+  return page + u"</table>"_qs;
+}
+
+QStringList Written(const std::vector<WrittenNumber>& numbers) {
+  QStringList list;
+  for (const WrittenNumber& n : numbers) list << n.written;
+  return list;
+}
+
+TEST(FindWrittenNumbers, FindsEveryNumberOfALongTableOnce) {
+  QStringList written;
+  const QString page = DirectoryPage(300, &written);
+  EXPECT_EQ(Written(FindWrittenNumbers(page)), written);
+}
+
+TEST(FindWrittenNumbers, SearchesFromSeveralThreadsAtOnce) {
+  QStringList written;
+  const QString page = DirectoryPage(200, &written);
+  std::vector<QStringList> results(4);
   std::vector<std::thread> threads;
-  for (auto& result : results) {
+  for (QStringList& result : results) {
     threads.emplace_back([&page, &result] {
-      for (int k = 0; k < 5; ++k) result = FindWrittenNumbers(page);
+      for (int k = 0; k < 5; ++k) {
+        phone_numbers::ForgetNumbersMet();  // each time read by the library anew
+        result = Written(FindWrittenNumbers(page));
+      }
     });
   }
   for (std::thread& t : threads) t.join();
-  for (const auto& result : results) EXPECT_EQ(Grouped(result), Grouped(alone));
+  for (const QStringList& result : results) EXPECT_EQ(result, written);
 }
 
 }  // namespace

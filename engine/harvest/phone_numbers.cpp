@@ -149,6 +149,10 @@ constexpr int kLongestBlock = 20;
 // between two runs ("12-34 доб. 5678") and for a time after a run.
 constexpr qsizetype kCharactersAround = 24;
 
+// The longest window: the matcher's time grows with the square of its text (every candidate
+// copies the rest of it).
+constexpr qsizetype kLongestWindow = 1024;
+
 // A number's character, or the spacing and signs that an extension may hold.
 bool MayBelongToANumber(QStringView text, qsizetype i) {
   const char16_t unit = text[i].unicode();
@@ -239,9 +243,29 @@ std::vector<Window> NumberWindows(QStringView text) {
       window.end += length;
     }
     if (!windows.empty() && windows.back().end >= window.begin) {
-      windows.back().end = std::max(windows.back().end, window.end);
-    } else {
+      if (window.end - windows.back().begin <= kLongestWindow) {
+        windows.back().end = std::max(windows.back().end, window.end);
+        continue;
+      }
+      // A long chain of numbers (a directory's table) is cut between two of its runs, at the
+      // character before this one, which both windows hold.
+      const qsizetype before = begin - LengthBefore(text, begin);
+      windows.back().end = std::min(windows.back().end, begin);
+      window.begin = before;
+    }
+    if (window.end - window.begin <= kLongestWindow) {
       windows.push_back(window);
+      continue;
+    }
+    // A single run longer than any number's is read in pieces, cut after a spacing character.
+    for (qsizetype from = window.begin; from < window.end;) {
+      qsizetype to = std::min(window.end, from + kLongestWindow);
+      qsizetype space = to;
+      while (space > from + kLongestWindow / 2 && !IsSpacing(units[space - 1])) --space;
+      if (to < window.end && space > from + kLongestWindow / 2) to = space;
+      if (to < window.end && QChar::isLowSurrogate(units[to])) ++to;
+      windows.push_back({from, to});
+      from = to;
     }
   }
   return windows;
