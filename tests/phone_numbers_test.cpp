@@ -104,6 +104,7 @@ TEST(FindWrittenNumbers, FindsWhatTheMatcherFindsInTheWholeText) {
       u" "_qs,
       u"  "_qs,
       u"-"_qs,
+      u"      "_qs,
       u"("_qs,
       u")"_qs,
       u"/"_qs,

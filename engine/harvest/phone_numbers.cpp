@@ -153,10 +153,42 @@ constexpr qsizetype kCharactersAround = 24;
 // copies the rest of it).
 constexpr qsizetype kLongestWindow = 1024;
 
+// The matcher takes at most four punctuation characters between two blocks of a number, so a
+// longer stretch of spacing ends any number: runs and windows end within one.
+constexpr int kMostSpacing = 4;
+
 // A number's character, or the spacing and signs that an extension may hold.
-bool MayBelongToANumber(QStringView text, qsizetype i) {
-  const char16_t unit = text[i].unicode();
-  return unit <= u' ' || unit == u',' || unit == u';' || unit == u'#' || NumberCharacterAt(text, i);
+bool IsExtensionCharacter(char32_t c) {
+  return c <= ' ' || c == ',' || c == ';' || c == '#' || IsNumberCharacter(c);
+}
+
+bool IsBlank(char32_t c) { return c <= ' ' || c == ',' || IsSpacing(c); }
+
+// How far the characters for which belongs holds reach back from i, or forward from i: to the
+// first that does not, or into a stretch of more than kMostSpacing blanks.
+qsizetype ReachBack(QStringView text, qsizetype i, bool (*belongs)(char32_t)) {
+  int blanks = 0;
+  qsizetype length;
+  while (i > 0) {
+    const qsizetype before = i - LengthBefore(text, i);
+    const char32_t c = CodePointAt(text, before, &length);
+    blanks = IsBlank(c) ? blanks + 1 : 0;
+    if (!belongs(c) || blanks > kMostSpacing) break;
+    i = before;
+  }
+  return i;
+}
+
+qsizetype ReachForward(QStringView text, qsizetype i, bool (*belongs)(char32_t)) {
+  int blanks = 0;
+  qsizetype length;
+  while (i < text.size()) {
+    const char32_t c = CodePointAt(text, i, &length);
+    blanks = IsBlank(c) ? blanks + 1 : 0;
+    if (!belongs(c) || blanks > kMostSpacing) break;
+    i += length;
+  }
+  return i;
 }
 
 // A unit that may begin a decimal digit: an ASCII digit, or a unit from U+0660 on (where the
@@ -206,20 +238,24 @@ std::vector<Window> NumberWindows(QStringView text) {
       i += length;
       continue;
     }
-    // A digit: the run around it reaches back to the last character that is not a number's.
-    qsizetype begin = i;
-    while (begin > 0 && NumberCharacterAt(text, begin - LengthBefore(text, begin))) {
-      begin -= LengthBefore(text, begin);
-    }
-    qsizetype end = begin;
+    // A digit: the run of number characters around it.
+    const qsizetype begin = ReachBack(text, i, IsNumberCharacter);
+    const qsizetype end = ReachForward(text, i, IsNumberCharacter);
     int digits = 0;
-    bool grouped = false;  // a character other than digits and spacing
+    bool grouped = false;  // anything but digits, or spacing between digits
+    bool spacingAfterDigit = false;
     bool plus = false;
     char32_t first = 0;
-    for (char32_t c; end < size && IsNumberCharacter(c = CodePointAt(text, end, &length));
-         end += length) {
-      if (IsDigit(c) && digits++ == 0) first = c;
-      grouped |= !IsDigit(c) && !IsSpacing(c);
+    for (qsizetype k = begin; k < end; k += length) {
+      const char32_t c = CodePointAt(text, k, &length);
+      if (IsDigit(c)) {
+        if (digits++ == 0) first = c;
+        grouped |= spacingAfterDigit;
+      } else if (IsSpacing(c)) {
+        spacingAfterDigit = digits > 0;
+      } else {
+        grouped = true;
+      }
       plus |= c == u'+' || c == 0xFF0B;
     }
     i = end;
@@ -230,18 +266,12 @@ std::vector<Window> NumberWindows(QStringView text) {
     // The window reaches kCharactersAround beyond the run on either side, moved on past any run
     // or spacing that it would cut, and one character further back: the character before a
     // candidate is always the text's own.
-    Window window{std::max<qsizetype>(0, begin - kCharactersAround),
+    Window window{ReachBack(text, std::max<qsizetype>(0, begin - kCharactersAround),
+                            IsExtensionCharacter),
                   std::min(size, end + kCharactersAround)};
-    while (window.begin > 0 &&
-           MayBelongToANumber(text, window.begin - LengthBefore(text, window.begin))) {
-      window.begin -= LengthBefore(text, window.begin);
-    }
     if (window.begin > 0) window.begin -= LengthBefore(text, window.begin);
     if (window.end < size && QChar::isLowSurrogate(units[window.end])) ++window.end;
-    while (window.end < size && MayBelongToANumber(text, window.end)) {
-      CodePointAt(text, window.end, &length);
-      window.end += length;
-    }
+    window.end = ReachForward(text, window.end, IsExtensionCharacter);
     if (!windows.empty() && windows.back().end >= window.begin) {
       if (window.end - windows.back().begin <= kLongestWindow) {
         windows.back().end = std::max(windows.back().end, window.end);
