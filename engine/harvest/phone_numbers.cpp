@@ -423,9 +423,8 @@ E164Memory& ThreadE164Memory() {
 //     telephone links and phone fields): requisites, order numbers and codes are written bare;
 //   - the word just before it names a requisite, an account, an amount or an order ("ИНН",
 //     "р/с", "СНИЛС", "цена", "заказ"...), or it follows "№";
-//   - a currency or a unit of amounts follows it ("руб.", "₽", "млн", "%"), or a colon and
-//   two
-//     digits (a time: the number is a date with its hour);
+//   - a currency or a unit of amounts follows it ("руб.", "₽", "млн", "%"), or a colon
+//     and two digits (a time: the number is a date with its hour);
 //   - its digits were made up of an extension label's letters, read as on a keypad.
 
 // The words after which digits are a requisite, an account number, an amount or an order.
