@@ -318,9 +318,9 @@ void TMainForm::CreateControls() {
   Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
-  QWidget* const chain[] = {UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox,
-                            StartButton, ResultsMemo,        ExcelButton,       PauseButton,
-                            StopButton,  LogsMemo};
+  QWidget* const chain[] = {
+      UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox, StartButton,
+      ResultsMemo, ExcelButton,        PauseButton,       StopButton,       LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);

@@ -99,12 +99,13 @@ QString RealisticPage(qsizetype characters = kPageSize) {
 // The realistic page as a server sends it, cut to the given size of UTF-8 at a character's end,
 // with a footer of contacts and requisites as firms' sites close their pages.
 QByteArray RealisticBody(qsizetype bytes) {
-  const QByteArray footer = QStringLiteral(
-      "<footer><p>ООО «Ромашка», 420111, г. Казань, ул. Баумана, д. 7, офис 12</p>"
-      "<p>Тел.: 8-843-215-48-88, +7 (8452) 532-472, 8 800 555 35-35</p>"
-      "<p>ИНН 7707083893 КПП 773601001 ОГРН 1027700132195 Р/с 40702810938000012345 "
-      "БИК 044525225</p><p>© 2010–2024. Пн–Пт 09:00–18:00</p></footer></body></html>")
-                                .toUtf8();
+  const QByteArray footer =
+      QStringLiteral(
+          "<footer><p>ООО «Ромашка», 420111, г. Казань, ул. Баумана, д. 7, офис 12</p>"
+          "<p>Тел.: 8-843-215-48-88, +7 (8452) 532-472, 8 800 555 35-35</p>"
+          "<p>ИНН 7707083893 КПП 773601001 ОГРН 1027700132195 Р/с 40702810938000012345 "
+          "БИК 044525225</p><p>© 2010–2024. Пн–Пт 09:00–18:00</p></footer></body></html>")
+          .toUtf8();
   QByteArray body = RealisticPage(bytes).toUtf8();  // a character takes a byte or more
   qsizetype end = bytes - footer.size();
   while (end > 0 && (uchar(body[end]) & 0xC0) == 0x80) --end;
@@ -174,7 +175,9 @@ void BM_FindPhonesOfPage(benchmark::State& state, NumberSearch search, Numbers n
       phone_numbers::ForgetNumbersMet();
       state.ResumeTiming();
     }
-    found = FindPhones(page, {}, [](const QString&) {}, search).size();
+    found = FindPhones(
+                page, {}, [](const QString&) {}, search)
+                .size();
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "SearchTextUtf8: differs from the cleaned text", page);
     }
 
-    const QString allForms = FindPhones(page, QString(), [](const QString&) {},
-                                        NumberSearch::kAllForms);
+    const QString allForms = FindPhones(
+        page, QString(), [](const QString&) {}, NumberSearch::kAllForms);
     fuzz::Check(allForms.startsWith(phones), "FindPhones: every form changed the patterns' list",
                 page);
     QSet<QString> forms;
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "FindPhones: every form added a number known or no number", page);
       forms.insert(form);
     }
-    fuzz::CheckEqual(FindPhones(page, allForms, [](const QString&) {}, NumberSearch::kAllForms),
+    fuzz::CheckEqual(FindPhones(
+                         page, allForms, [](const QString&) {}, NumberSearch::kAllForms),
                      allForms, "FindPhones: every form added the page's own numbers again", page);
 
     fuzz::CheckLinearTime("PrepareTextForSearch", page,
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::CheckLinearTime("SearchTextUtf8", page, [](const QString& p) { SearchTextUtf8(p); });
     fuzz::CheckLinearTime("FindPhones with every form", page, [](const QString& p) {
       phone_numbers::ForgetNumbersMet();
-      FindPhones(p, QString(), [](const QString&) {}, NumberSearch::kAllForms);
+      FindPhones(
+          p, QString(), [](const QString&) {}, NumberSearch::kAllForms);
     });
   }
   return 0;

@@ -224,7 +224,11 @@ TEST(BatchMode, CommandLineCases) {
        Printed::kNothing,
        "--numbers takes patterns or all, not \"All\"",
        false},
-      {{"--batch", "list.txt", "--numbers"}, 2, Printed::kNothing, "--numbers needs a value", false},
+      {{"--batch", "list.txt", "--numbers"},
+       2,
+       Printed::kNothing,
+       "--numbers needs a value",
+       false},
       {{"--numbers=all"}, 2, Printed::kNothing, "--numbers needs --batch LIST", false},
       {{"--batch", "list.txt", "--quiet=yes"},
        2,
@@ -305,10 +309,10 @@ TEST(BatchMode, CommandLineCases) {
       case Printed::kHelp: {
         const QString help = QString::fromUtf8(outcome.stdoutBytes);
         EXPECT_TRUE(help.startsWith("Usage: phone-harvester")) << call;
-        for (const char* item : {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND",
-                                 "--export CSV",
-                                 "--no-header", "--quiet", "--help", "--version", "Exit status:",
-                                 "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
+        for (const char* item :
+             {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export CSV",
+              "--no-header", "--quiet", "--help", "--version",
+              "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
           EXPECT_TRUE(help.contains(item)) << call << " lacks " << item;
         }
         EXPECT_TRUE(help.contains("Files, in the program folder " + install.folder() + ":"))

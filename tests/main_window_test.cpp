@@ -177,8 +177,8 @@ TEST_F(MainWindowTest, TheAllFormsBoxIsOffAtFirstAndRememberedBetweenStarts) {
   EXPECT_TRUE(form_.AllFormsCheckBox->isEnabled());
   form_.AllFormsCheckBox->click();
   EXPECT_TRUE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
-  EXPECT_TRUE(QFile::exists(kQtEnvironment->ConfigFolder() +
-                            "/phone-harvester/phone-harvester.conf"));
+  EXPECT_TRUE(
+      QFile::exists(kQtEnvironment->ConfigFolder() + "/phone-harvester/phone-harvester.conf"));
   form_.AllFormsCheckBox->click();
   EXPECT_FALSE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
 }
@@ -231,11 +231,11 @@ QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
-  const std::vector<QWidget*> order = {
-      form_.UrlsMemo,         form_.ScanPagesLimitEdit, form_.ParallelSitesEdit,
-      form_.AllFormsCheckBox, form_.StartButton,        form_.ResultsMemo,
-      form_.ExcelButton,      form_.PauseButton,        form_.StopButton,
-      form_.LogsMemo};
+  const std::vector<QWidget*> order = {form_.UrlsMemo,          form_.ScanPagesLimitEdit,
+                                       form_.ParallelSitesEdit, form_.AllFormsCheckBox,
+                                       form_.StartButton,       form_.ResultsMemo,
+                                       form_.ExcelButton,       form_.PauseButton,
+                                       form_.StopButton,        form_.LogsMemo};
   form_.show();
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));

@@ -482,54 +482,45 @@ TEST_P(WrittenFormTest, ListsTheNumberOnceAsWritten) {
   EXPECT_EQ(phones, GetParam().phone);
   EXPECT_EQ(phone_numbers::E164(phones), GetParam().e164);
   // The log shows the number as matched, with its no-break spaces.
-  EXPECT_TRUE(log.join(u'|').replace(QChar(0x00A0), u' ').contains(u"Найден телефон: "_qs + GetParam().phone))
+  EXPECT_TRUE(log.join(u'|')
+                  .replace(QChar(0x00A0), u' ')
+                  .contains(u"Найден телефон: "_qs + GetParam().phone))
       << log.join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, WrittenFormTest,
     testing::Values(
-        FormCase{"LandlineWithDashes",
-                 u"<div class=\"contacts\"><p>Телефон: 8-843-215-48-88</p><p>Казань, ул. Баумана, 7</p></div>"_qs,
-                 u"8-843-215-48-88"_qs, u"+78432154888"_qs},
-        FormCase{"FourDigitAreaCode",
-                 u"<p>Приёмная:&nbsp;<b>+7 (8452) 532-472</b> (пн–пт)</p>"_qs,
+        FormCase{
+            "LandlineWithDashes",
+            u"<div class=\"contacts\"><p>Телефон: 8-843-215-48-88</p><p>Казань, ул. Баумана, 7</p></div>"_qs,
+            u"8-843-215-48-88"_qs, u"+78432154888"_qs},
+        FormCase{"FourDigitAreaCode", u"<p>Приёмная:&nbsp;<b>+7 (8452) 532-472</b> (пн–пт)</p>"_qs,
                  u"+7 (8452) 532-472"_qs, u"+78452532472"_qs},
         FormCase{"TollFreeWithSpaces",
                  u"<span class=\"phone\">8 800 555 35-35</span><span>звонок бесплатный</span>"_qs,
                  u"8 800 555 35-35"_qs, u"+78005553535"_qs},
-        FormCase{"TollFreeInOddGroups",
-                 u"<li>Горячая линия 8-800-8-808-008, круглосуточно</li>"_qs,
+        FormCase{"TollFreeInOddGroups", u"<li>Горячая линия 8-800-8-808-008, круглосуточно</li>"_qs,
                  u"8-800-8-808-008"_qs, u"+78008808008"_qs},
-        FormCase{"MobileWithTrunkPrefix",
-                 u"<p>Менеджер Анна: 8 (916) 123-45-67</p>"_qs,
+        FormCase{"MobileWithTrunkPrefix", u"<p>Менеджер Анна: 8 (916) 123-45-67</p>"_qs,
                  u"8 (916) 123-45-67"_qs, u"+79161234567"_qs},
-        FormCase{"MobileWithDashes",
-                 u"<td>Моб.</td><td>+7-916-123-45-67</td>"_qs,
+        FormCase{"MobileWithDashes", u"<td>Моб.</td><td>+7-916-123-45-67</td>"_qs,
                  u"+7-916-123-45-67"_qs, u"+79161234567"_qs},
-        FormCase{"InternationalWithSpaces",
-                 u"<p>Тел./факс +7 495 123 45 67.</p>"_qs,
+        FormCase{"InternationalWithSpaces", u"<p>Тел./факс +7 495 123 45 67.</p>"_qs,
                  u"+7 495 123 45 67"_qs, u"+74951234567"_qs},
-        FormCase{"NoSpaceAfterTheBracket",
-                 u"<p>Склад:8(495)1234567</p>"_qs,
-                 u"8(495)1234567"_qs, u"+74951234567"_qs},
-        FormCase{"WithoutPrefix",
-                 u"<p>Справки по телефону (495) 123-45-67 с 9 до 18</p>"_qs,
+        FormCase{"NoSpaceAfterTheBracket", u"<p>Склад:8(495)1234567</p>"_qs, u"8(495)1234567"_qs,
+                 u"+74951234567"_qs},
+        FormCase{"WithoutPrefix", u"<p>Справки по телефону (495) 123-45-67 с 9 до 18</p>"_qs,
                  u"(495) 123-45-67"_qs, u"+74951234567"_qs},
-        FormCase{"Dots",
-                 u"<p>т. 8.843.215.48.88</p>"_qs,
-                 u"8.843.215.48.88"_qs, u"+78432154888"_qs},
-        FormCase{"NoBreakSpaces",
-                 u"<p>8\u00A0(3452)\u00A068-01-01</p>"_qs,
-                 u"8 (3452) 68-01-01"_qs, u"+73452680101"_qs},
-        FormCase{"ElevenDigitsInALink",
-                 u"<a href='tel:88432154888'>Позвонить</a>"_qs,
+        FormCase{"Dots", u"<p>т. 8.843.215.48.88</p>"_qs, u"8.843.215.48.88"_qs,
+                 u"+78432154888"_qs},
+        FormCase{"NoBreakSpaces", u"<p>8\u00A0(3452)\u00A068-01-01</p>"_qs, u"8 (3452) 68-01-01"_qs,
+                 u"+73452680101"_qs},
+        FormCase{"ElevenDigitsInALink", u"<a href='tel:88432154888'>Позвонить</a>"_qs,
                  u"88432154888"_qs, u"+78432154888"_qs},
-        FormCase{"AfterRequisites",
-                 u"<p>ИНН 1655000000, тел. 8-843-215-48-88</p>"_qs,
+        FormCase{"AfterRequisites", u"<p>ИНН 1655000000, тел. 8-843-215-48-88</p>"_qs,
                  u"8-843-215-48-88"_qs, u"+78432154888"_qs},
-        FormCase{"Belarus",
-                 u"<p>Филиал в Минске: +375 29 173-96-17</p>"_qs,
+        FormCase{"Belarus", u"<p>Филиал в Минске: +375 29 173-96-17</p>"_qs,
                  u"+375 29 173-96-17"_qs, u"+375291739617"_qs}),
     [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
@@ -541,8 +532,8 @@ TEST_F(FindPhonesTest, ListsEachNumberOnceWhateverItsForms) {
       u" (бесплатно), моб. 8-916-123-45-67</p></main>"
       u"<footer>8(843)2154888 · 8 800 555 35 35</footer>"_qs;
   QStringList forms;
-  const QString phones =
-      FindPhones(page, {}, [](const QString&) {}, NumberSearch::kAllForms);
+  const QString phones = FindPhones(
+      page, {}, [](const QString&) {}, NumberSearch::kAllForms);
   for (const QString& phone : phones.split(u',')) forms << phone_numbers::E164(phone);
   forms.removeDuplicates();
   EXPECT_EQ(forms, (QStringList{u"+79161234567"_qs, u"+78432154888"_qs, u"+78005553535"_qs}))
@@ -551,9 +542,9 @@ TEST_F(FindPhonesTest, ListsEachNumberOnceWhateverItsForms) {
 
 // A number that an earlier page of the site gave in another form is not listed again.
 TEST_F(FindPhonesTest, KeepsTheFormAnEarlierPageGave) {
-  const QString phones = FindPhones(u"<p>Тел. 8-843-215-48-88, 8 800 555 35-35</p>"_qs,
-                                    u"+7 (843) 215-48-88"_qs, [](const QString&) {},
-                                    NumberSearch::kAllForms);
+  const QString phones = FindPhones(
+      u"<p>Тел. 8-843-215-48-88, 8 800 555 35-35</p>"_qs, u"+7 (843) 215-48-88"_qs,
+      [](const QString&) {}, NumberSearch::kAllForms);
   EXPECT_EQ(phones, u"+7 (843) 215-48-88,8 800 555 35-35"_qs);
 }
 
@@ -622,10 +613,11 @@ INSTANTIATE_TEST_SUITE_P(
         JunkCase{"YearsAndHours",
                  u"<footer>© 2010–2024 ООО «Ромашка». Работаем с 1995 года. "
                  u"Пн–Пт 09:00–18:00, Сб 10:00–16:00, обед с 13.00 до 14.00</footer>"_qs},
-        JunkCase{"CardsCountersAndCoordinates",
-                 u"<p>Карта Сбербанка 4276 3800 1234 5678</p>"
-                 u"<link href=\"/css/main.css?v=1699876543\"><div data-coords=\"55.751244,37.618423\">"
-                 u"</div><img src=\"/upload/iblock/3218110189.jpg\">"_qs}),
+        JunkCase{
+            "CardsCountersAndCoordinates",
+            u"<p>Карта Сбербанка 4276 3800 1234 5678</p>"
+            u"<link href=\"/css/main.css?v=1699876543\"><div data-coords=\"55.751244,37.618423\">"
+            u"</div><img src=\"/upload/iblock/3218110189.jpg\">"_qs}),
     [](const testing::TestParamInfo<JunkCase>& info) { return info.param.name; });
 
 TEST_F(FindPhonesTest, ErrorOfTheLogEndsTheSearch) {

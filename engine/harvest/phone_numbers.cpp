@@ -266,9 +266,9 @@ std::vector<Window> NumberWindows(QStringView text) {
     // The window reaches kCharactersAround beyond the run on either side, moved on past any run
     // or spacing that it would cut, and one character further back: the character before a
     // candidate is always the text's own.
-    Window window{ReachBack(text, std::max<qsizetype>(0, begin - kCharactersAround),
-                            IsExtensionCharacter),
-                  std::min(size, end + kCharactersAround)};
+    Window window{
+        ReachBack(text, std::max<qsizetype>(0, begin - kCharactersAround), IsExtensionCharacter),
+        std::min(size, end + kCharactersAround)};
     if (window.begin > 0) window.begin -= LengthBefore(text, window.begin);
     if (window.end < size && QChar::isLowSurrogate(units[window.end])) ++window.end;
     window.end = ReachForward(text, window.end, IsExtensionCharacter);
