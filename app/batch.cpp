@@ -198,6 +198,7 @@ int Run(command_line::BatchOptions options) {
   settings.programFolder = programFolder;
   settings.fetch = FetchSettings::FromEnvironment();
   settings.parallelSites = options.parallelSites;
+  settings.numberSearch = options.numberSearch;
   TScraper scraper(&view, &table, settings);
 
   InstallSignalHandlers();

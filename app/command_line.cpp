@@ -8,7 +8,17 @@
 namespace command_line {
 namespace {
 
-enum class Option { kBatch, kPages, kParallel, kExport, kNoHeader, kQuiet, kHelp, kVersion };
+enum class Option {
+  kBatch,
+  kPages,
+  kParallel,
+  kNumbers,
+  kExport,
+  kNoHeader,
+  kQuiet,
+  kHelp,
+  kVersion
+};
 
 struct OptionName {
   const char* name;
@@ -20,6 +30,7 @@ const OptionName kOptions[] = {
     {"--batch", Option::kBatch, true},
     {"--pages", Option::kPages, true},
     {"--parallel", Option::kParallel, true},
+    {"--numbers", Option::kNumbers, true},
     {"--export", Option::kExport, true},
     {"--no-header", Option::kNoHeader, false},
     {"--quiet", Option::kQuiet, false},
@@ -48,6 +59,14 @@ int Count(const QString& name, const QString& value, int minimum, int maximum, Q
     return minimum;
   }
   return *n;
+}
+
+// The number search that --numbers names; sets *error for any other value.
+NumberSearch NumberSearchNamed(const QString& name, const QString& value, QString* error) {
+  if (value == QLatin1String("patterns")) return NumberSearch::kPatterns;
+  if (value == QLatin1String("all")) return NumberSearch::kAllForms;
+  *error = QStringLiteral("%1 takes patterns or all, not \"%2\"").arg(name, value);
+  return NumberSearch::kPatterns;
 }
 
 }  // namespace
@@ -102,6 +121,9 @@ CommandLine Parse(const QStringList& arguments) {
       case Option::kParallel:
         batch.parallelSites = Count(name, value, kMinParallelSites, kMaxParallelSites, &line.error);
         break;
+      case Option::kNumbers:
+        batch.numberSearch = NumberSearchNamed(name, value, &line.error);
+        break;
       case Option::kExport:
         batch.exportPath = value;
         break;
@@ -140,6 +162,11 @@ QString HelpText(const QString& programFolder) {
              "                  is that bound); 5 by default\n"
              "  --parallel N    sites loaded at once, 1 to 64 (a number beyond a bound is that\n"
              "                  bound); 8 by default\n"
+             "  --numbers KIND  which numbers are found: patterns, the four patterns of\n"
+             "                  Russian numbers (the default), or all, which then also finds\n"
+             "                  every other written form (8-843-215-48-88, 8 800 555 35-35)\n"
+             "                  and leaves requisites, prices and dates out; a number\n"
+             "                  already listed in another form is not listed again\n"
              "  --export CSV    where the results go, semicolon-separated in Windows-1251;\n"
              "                  - writes them to standard output (the log lines then go to\n"
              "                  standard error); by default results-YYYYMMDDhhmmss.csv in the\n"

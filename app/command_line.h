@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "harvest/phone_search.h"
+
 namespace command_line {
 
 enum class Action { kWindow, kBatch, kHelp, kVersion };
@@ -21,6 +23,7 @@ struct BatchOptions {
   QString exportPath;     // "": the default file in the program folder; "-": standard output
   bool header = true;     // the CSV's header line
   bool quiet = false;     // no log lines and no progress line
+  NumberSearch numberSearch = NumberSearch::kPatterns;  // --numbers patterns|all
 };
 
 struct CommandLine {

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QUrl>
@@ -32,6 +34,13 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Парсер телефонов");
+
+// The window's choices that outlive it, in $XDG_CONFIG_HOME/phone-harvester/phone-harvester.conf:
+// named here, since the application's own name is the Russian window title.
+QSettings WindowSettings() {
+  return QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester"));
+}
+const QString kAllFormsKey = QStringLiteral("window/allNumberForms");
 constexpr QSize kDesignSize(984, 662);
 
 enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
@@ -217,6 +226,7 @@ void WindowRunView::SetProgress(int maximum, int position) {
 
 void WindowRunView::SetRunControlsEnabled(bool enabled) {
   form_.ParallelSitesEdit->setEnabled(enabled);  // a run keeps the number it started with
+  form_.AllFormsCheckBox->setEnabled(enabled);   // and the number search
   form_.StartButton->setEnabled(enabled);
   form_.ExcelButton->setEnabled(enabled);
   // The controls are off exactly while a run is active: that is when its progress shows.
@@ -271,6 +281,8 @@ void TMainForm::CreateControls() {
   Label6 = label(QStringLiteral("Сайтов одновременно:"));
   ParallelSitesEdit = new BoundedNumberEdit(this, kMinParallelSites, kMaxParallelSites,
                                             kDefaultParallelSites, run_control::ParseParallelSites);
+  AllFormsCheckBox = new QCheckBox(QStringLiteral("Все форматы номеров"), this);
+  AllFormsCheckBox->setChecked(WindowSettings().value(kAllFormsKey, false).toBool());
   StartButton = button(QStringLiteral("СТАРТ"), 19);
   PauseButton = button(QStringLiteral("пауза"), 11);
   StopButton = button(QStringLiteral("стоп"), 11);
@@ -297,6 +309,7 @@ void TMainForm::CreateControls() {
   // In the free space of the page limit's row, right of it.
   Place(Label6, {491, 443, 120, 13}, kLeft | kBottom);
   Place(ParallelSitesEdit, {633, 440, 36, 21}, kLeft | kBottom);
+  Place(AllFormsCheckBox, {685, 441, 170, 19}, kLeft | kBottom);  // clear of the export button
   Place(StartButton, {8, 448, 200, 37}, kLeft | kBottom);
   Place(PauseButton, {225, 460, 75, 25}, kLeft | kBottom);
   Place(StopButton, {306, 460, 75, 25}, kLeft | kBottom);
@@ -305,15 +318,17 @@ void TMainForm::CreateControls() {
   Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
-  QWidget* const chain[] = {UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit,
-                            StartButton, ResultsMemo,        ExcelButton,
-                            PauseButton, StopButton,         LogsMemo};
+  QWidget* const chain[] = {
+      UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox, StartButton,
+      ResultsMemo, ExcelButton,        PauseButton,       StopButton,       LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
   connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
   connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+  connect(AllFormsCheckBox, &QCheckBox::toggled, this,
+          [](bool checked) { WindowSettings().setValue(kAllFormsKey, checked); });
   // The stop button moves the bar too, so the texts follow the bar itself.
   connect(ProgressBar, &QProgressBar::valueChanged, this, &TMainForm::ShowRunProgress);
 }
@@ -334,9 +349,9 @@ void TMainForm::ShowRunProgress() {
 
 void TMainForm::Place(QWidget* widget, QRect designRect, int anchors) {
   // A caption is never cut off: where the fallback font is wider than the one the places were
-  // measured for, its label grows to the right.
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
-    designRect.setWidth(std::max(designRect.width(), label->sizeHint().width()));
+  // measured for, its label or check box grows to the right.
+  if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+    designRect.setWidth(std::max(designRect.width(), widget->sizeHint().width()));
   }
   placements_.push_back({widget, designRect, anchors});
   widget->setGeometry(Anchored(designRect, anchors, size()));
@@ -368,6 +383,8 @@ void TMainForm::StartButtonClick() {
   settings.programFolder = programFolder_;
   settings.fetch = FetchSettings::FromEnvironment();
   settings.parallelSites = ParallelSitesEdit->value();
+  settings.numberSearch =
+      AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   auto* scraper = new TScraper(&runView_, &resultTable_, settings);
   activeScraper_ = scraper;
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);

@@ -13,6 +13,7 @@
 #include "run/result_table.h"
 #include "run/run_view.h"
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -61,6 +62,9 @@ class TMainForm : public QWidget {
   QSpinBox* ScanPagesLimitEdit;
   QLabel* Label6;               // "Сайтов одновременно:"
   QSpinBox* ParallelSitesEdit;  // sites loaded at once, 1 to 64; enabled only between runs
+  // "Все форматы номеров": the search for every written form of a number after the patterns;
+  // off at the first start, then as the user last left it; enabled only between runs.
+  QCheckBox* AllFormsCheckBox;
   QPushButton* StartButton;
   QPushButton* PauseButton;
   QPushButton* StopButton;

@@ -1,14 +1,19 @@
 // FindPhones over one page of 250000 characters: cleaning, conversion, page.html and the four
 // patterns. Bytes processed are page characters.
+//
+// The search for every written form beside the page's decoding, on a realistic page of 60 KB
+// and one of 2 MB: the option is worth its cost while it costs less than the decoding.
 
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
 #include <random>
 
-#include "text/codepage.h"
+#include "fetch/page_decoding.h"
 #include "harvest/phone_matcher.h"
+#include "harvest/phone_numbers.h"
 #include "harvest/phone_search.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -22,9 +27,10 @@ QString Repeated(const QString& piece) {
   return page;
 }
 
-// A shop's page: head with styles and scripts, navigation, Russian text with prices, dates and
-// article numbers, forms, comments, and a few telephone numbers in the text and in links.
-QString RealisticPage() {
+// A shop's page of the given length: head with styles and scripts, navigation, Russian text
+// with prices, dates and article numbers, forms, comments, and a few telephone numbers in the
+// text and in links.
+QString RealisticPage(qsizetype characters = kPageSize) {
   std::mt19937 rng(42);
   const QStringList words =
       QStringLiteral(
@@ -50,9 +56,9 @@ QString RealisticPage() {
       "<img src=\"/img/logo.png\" alt=\"Ромашка\"></a> <span class=\"phone\">"
       "+7 (495) 123-45-67</span></div>\r\n");
   QString page = head;
-  page.reserve(kPageSize + 4096);
+  page.reserve(characters + 4096);
   int block = 0;
-  while (page.size() < kPageSize) {
+  while (page.size() < characters) {
     ++block;
     page += u"<ul class=\"menu\">"_qs;
     for (int i = 0; i < 6; ++i) {
@@ -86,8 +92,31 @@ QString RealisticPage() {
     }
     page += u"</div>\r\n"_qs;
   }
-  page.truncate(kPageSize);
+  page.truncate(characters);
   return page;
+}
+
+// The realistic page as a server sends it, cut to the given size of UTF-8 at a character's end,
+// with a footer of contacts and requisites as firms' sites close their pages.
+QByteArray RealisticBody(qsizetype bytes) {
+  const QByteArray footer =
+      QStringLiteral(
+          "<footer><p>ООО «Ромашка», 420111, г. Казань, ул. Баумана, д. 7, офис 12</p>"
+          "<p>Тел.: 8-843-215-48-88, +7 (8452) 532-472, 8 800 555 35-35</p>"
+          "<p>ИНН 7707083893 КПП 773601001 ОГРН 1027700132195 Р/с 40702810938000012345 "
+          "БИК 044525225</p><p>© 2010–2024. Пн–Пт 09:00–18:00</p></footer></body></html>")
+          .toUtf8();
+  QByteArray body = RealisticPage(bytes).toUtf8();  // a character takes a byte or more
+  qsizetype end = bytes - footer.size();
+  while (end > 0 && (uchar(body[end]) & 0xC0) == 0x80) --end;
+  body.truncate(end);
+  return body + footer;
+}
+
+const QByteArray& Body(qsizetype bytes) {
+  static const QByteArray small = RealisticBody(60 * 1024);
+  static const QByteArray large = RealisticBody(2 * 1024 * 1024);
+  return bytes == 60 * 1024 ? small : large;
 }
 
 // The realistic page, three pages that are hard on the cleaning (blocks, input tags, script tags
@@ -122,6 +151,64 @@ BENCHMARK_CAPTURE(BM_FindPhones, scripts, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, inputs, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, unterminated_scripts, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhones, parentheses, 4)->Unit(benchmark::kMicrosecond);
+
+// The page's decoding, as the crawl decodes a sub-page straight from its bytes.
+void BM_DecodePage(benchmark::State& state) {
+  const QByteArray& body = Body(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeSubPageBody(body, "text/html"));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_DecodePage)->Arg(60 * 1024)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
+
+// The whole search of the decoded page, with the patterns alone and with every written form:
+// the difference is what the option adds to a page. The wide search reads each number once per
+// thread: on a site's first page every number is new, on its later pages the header's and the
+// footer's are known (here, all of them).
+enum class Numbers { kNew, kKnown };
+
+void BM_FindPhonesOfPage(benchmark::State& state, NumberSearch search, Numbers numbers) {
+  const QString page = DecodeSubPageBody(Body(state.range(0)), "text/html");
+  qsizetype found = 0;
+  for (auto _ : state) {
+    if (numbers == Numbers::kNew) {
+      state.PauseTiming();
+      phone_numbers::ForgetNumbersMet();
+      state.ResumeTiming();
+    }
+    found = FindPhones(
+                page, {}, [](const QString&) {}, search)
+                .size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());
+  state.counters["list_chars"] = double(found);
+}
+BENCHMARK_CAPTURE(BM_FindPhonesOfPage, patterns, NumberSearch::kPatterns, Numbers::kNew)
+    ->Arg(60 * 1024)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhonesOfPage, all_forms_new_numbers, NumberSearch::kAllForms,
+                  Numbers::kNew)
+    ->Arg(60 * 1024)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindPhonesOfPage, all_forms_known_numbers, NumberSearch::kAllForms,
+                  Numbers::kKnown)
+    ->Arg(60 * 1024)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+
+// One number read anew: what a page pays for each number the site has not shown before.
+void BM_ReadOneNumber(benchmark::State& state) {
+  const QString text = u"<p>Тел.: 8 (916) 123-45-67</p>"_qs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    phone_numbers::ForgetNumbersMet();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(phone_numbers::FindWrittenNumbers(text));
+  }
+}
+BENCHMARK(BM_ReadOneNumber)->Unit(benchmark::kMicrosecond);
 
 // One pattern over the realistic page's subject: the plain scan, which tries every byte of the
 // pattern's start set, against the scan from anchors that FindPhones uses.

@@ -229,6 +229,22 @@ TEST(BatchMode, CommandLineCases) {
        Printed::kNothing,
        "--parallel takes a whole number from 1 to 64, not \"many\"",
        false},
+      {{"--batch", "list.txt", "--numbers", "every"},
+       2,
+       Printed::kNothing,
+       "--numbers takes patterns or all, not \"every\"",
+       false},
+      {{"--batch", "list.txt", "--numbers=All"},
+       2,
+       Printed::kNothing,
+       "--numbers takes patterns or all, not \"All\"",
+       false},
+      {{"--batch", "list.txt", "--numbers"},
+       2,
+       Printed::kNothing,
+       "--numbers needs a value",
+       false},
+      {{"--numbers=all"}, 2, Printed::kNothing, "--numbers needs --batch LIST", false},
       {{"--batch", "list.txt", "--quiet=yes"},
        2,
        Printed::kNothing,
@@ -261,6 +277,17 @@ TEST(BatchMode, CommandLineCases) {
        "",
        true},
       {{"--batch", "list.txt", "--quiet", "--export", "out.csv"}, 0, Printed::kNothing, "", true},
+      // The page's two numbers are found by the patterns already, in these very forms.
+      {{"--batch", "list.txt", "--numbers=all", "--export", "out.csv"},
+       0,
+       Printed::kLogLines,
+       "",
+       true},
+      {{"--batch=list.txt", "--numbers", "all", "--numbers=patterns", "--export=out.csv"},
+       0,
+       Printed::kLogLines,
+       "",
+       true},
       {{"--batch", "list.txt", "-q", "--export", "-"}, 0, Printed::kCsv, "", false},
       {{"--batch", "list.txt", "--export", "-", "--no-header", "--quiet"},
        0,
@@ -297,9 +324,10 @@ TEST(BatchMode, CommandLineCases) {
       case Printed::kHelp: {
         const QString help = QString::fromUtf8(outcome.stdoutBytes);
         EXPECT_TRUE(help.startsWith("Usage: phone-harvester")) << call;
-        for (const char* item : {"--batch LIST", "--pages N", "--parallel N", "--export CSV",
-                                 "--no-header", "--quiet", "--help", "--version", "Exit status:",
-                                 "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
+        for (const char* item :
+             {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export CSV",
+              "--no-header", "--quiet", "--help", "--version",
+              "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
           EXPECT_TRUE(help.contains(item)) << call << " lacks " << item;
         }
         EXPECT_TRUE(help.contains("Files, in the program folder " + install.folder() + ":"))
@@ -322,6 +350,52 @@ TEST(BatchMode, CommandLineCases) {
     EXPECT_EQ(install.Read("out.csv"), c.csvFile ? header + row : QByteArray()) << call;
   }
   EXPECT_FALSE(QFile::exists(install.path("none.csv")));
+}
+
+// A firm's site whose contacts page writes its numbers in forms the patterns miss, beside its
+// requisites: with --numbers all the row gains the toll-free number, and the landline that the
+// home page gave in another form is not listed twice.
+TEST(BatchMode, NumbersAllFindsEveryWrittenFormOnceAndNoRequisites) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ООО «Ромашка»</title>"
+          "</head><body><header><a href=\"/\">Главная</a><a href=\"/contacts.html\">Контакты</a>"
+          "<span class=\"phone\">+7 (843) 215-48-88</span></header><main><p>Доставка по Казани"
+          " от 1 250 руб., заказы с 09:00 до 18:00</p></main><footer>© 2010–2024</footer>"
+          "</body></html>",
+          "text/html");
+    });
+    s.Get("/contacts.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Контакты</title></head>"
+          "<body><h1>Контакты</h1><p>Телефон: 8-843-215-48-88</p><p>Отдел продаж: 8 800 555 "
+          "35-35</p><p>Филиал в Саратове: +7 (8452) 532-472</p><div class=\"requisites\"><b>"
+          "Реквизиты</b><br>ИНН 7707083893 КПП 773601001<br>ОГРН 1027700132195<br>Р/с "
+          "40702810938000012345<br>К/с 30101810400000000225<br>БИК 044525225</div></body>"
+          "</html>",
+          "text/html");
+    });
+  });
+  Installation install;
+  const QString site = server.url("/");
+  install.Write("list.txt", site.toUtf8() + "\n");
+  const auto phonesOf = [&](const QStringList& numbersOption) {
+    const Outcome outcome = install.Run(
+        QStringList{"--batch", "list.txt", "--pages", "2", "--export", "-"} + numbersOption);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+    const QString row = codepage::FromCp1251(outcome.stdoutBytes).split("\r\n").value(1);
+    return std::make_pair(row.split(';').value(3), Unstamped(outcome.stderrText.split('\n')));
+  };
+  const auto [patterns, patternsLog] = phonesOf({});
+  EXPECT_EQ(patterns, "\"+7 (843) 215-48-88|+7 (8452) 532-472\"");
+  const auto [allForms, allFormsLog] = phonesOf({"--numbers", "all"});
+  EXPECT_EQ(allForms, "\"+7 (843) 215-48-88|+7 (8452) 532-472|8 800 555 35-35\"");
+  // Each match of the wide search is logged as the patterns' are, a known number's too.
+  for (const char* form : {"8-843-215-48-88", "8 800 555 35-35"}) {
+    EXPECT_TRUE(allFormsLog.contains(QString("Найден телефон: ") + form)) << form;
+    EXPECT_FALSE(patternsLog.contains(QString("Найден телефон: ") + form)) << form;
+  }
 }
 
 TEST(BatchMode, ExportToStandardOutputSendsTheLogLinesToStandardError) {

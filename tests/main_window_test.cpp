@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,19 +35,34 @@
 
 namespace {
 
-// One QApplication for the whole test program.
+// One QApplication for the whole test program, with a configuration folder of its own: the
+// window's remembered choices never reach the user's.
 class QtEnvironment : public testing::Environment {
  public:
-  void SetUp() override { app_ = new QApplication(argc_, argv_); }
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", configFolder_.path().toUtf8());
+    app_ = new QApplication(argc_, argv_);
+  }
   void TearDown() override { delete app_; }
+  QString ConfigFolder() const { return configFolder_.path(); }
 
  private:
+  QTemporaryDir configFolder_;
   int argc_ = 1;
   char name_[32] = "test_main_window";
   char* argv_[2] = {name_, nullptr};
   QApplication* app_ = nullptr;
 };
-const auto* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+auto* const kQtEnvironment =
+    static_cast<QtEnvironment*>(testing::AddGlobalTestEnvironment(new QtEnvironment));
+
+// Forgets the window's remembered choices when it goes, so that every window made after it
+// starts as on a first start.
+struct ForgetsRememberedChoices {
+  ~ForgetsRememberedChoices() {
+    QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester")).clear();
+  }
+};
 
 // Processes events until done() holds or five seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {
@@ -96,6 +113,10 @@ const Geometry kGeometry[] = {
      [](TMainForm& f) { return f.ParallelSitesEdit; },
      {633, 440, 36, 21},
      {633, 540, 36, 21}},
+    {"AllFormsCheckBox",
+     [](TMainForm& f) { return f.AllFormsCheckBox; },
+     {685, 441, 170, 19},
+     {685, 541, 170, 19}},
     {"StartButton",
      [](TMainForm& f) { return f.StartButton; },
      {8, 448, 200, 37},
@@ -120,12 +141,12 @@ const Geometry kGeometry[] = {
      {0, 745, 1084, 17}},
 };
 
-// A label may be wider than its place when the font in use is wider than Tahoma, so that its
-// caption is not cut off.
+// A label or a check box may be wider than its place when the font in use is wider than
+// Tahoma, so that its caption is not cut off.
 void ExpectPlaced(const QWidget* widget, const QRect& place, const char* control) {
   QRect actual = widget->geometry();
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    EXPECT_GE(actual.width(), label->sizeHint().width()) << control;
+  if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QCheckBox*>(widget)) {
+    EXPECT_GE(actual.width(), widget->sizeHint().width()) << control;
     if (actual.width() > place.width()) actual.setWidth(place.width());
   }
   EXPECT_EQ(actual, place) << control;
@@ -139,6 +160,31 @@ TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
   form_.resize(1084, 762);
   ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
   for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.afterResize, g.control);
+}
+
+// The check box sits in the free space of the page limit's row, clear of every other control.
+TEST_F(MainWindowTest, TheAllFormsBoxOverlapsNoOtherControl) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  const QRect box = form_.AllFormsCheckBox->geometry();
+  EXPECT_TRUE(form_.rect().contains(box));
+  for (const Geometry& g : kGeometry) {
+    if (g.widget(form_) == form_.AllFormsCheckBox) continue;
+    EXPECT_FALSE(box.intersects(g.widget(form_)->geometry())) << g.control;
+  }
+}
+
+TEST_F(MainWindowTest, TheAllFormsBoxIsOffAtFirstAndRememberedBetweenStarts) {
+  const ForgetsRememberedChoices forget;
+  EXPECT_EQ(form_.AllFormsCheckBox->text(), QStringLiteral("Все форматы номеров"));
+  EXPECT_FALSE(form_.AllFormsCheckBox->isChecked());
+  EXPECT_TRUE(form_.AllFormsCheckBox->isEnabled());
+  form_.AllFormsCheckBox->click();
+  EXPECT_TRUE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
+  EXPECT_TRUE(
+      QFile::exists(kQtEnvironment->ConfigFolder() + "/phone-harvester/phone-harvester.conf"));
+  form_.AllFormsCheckBox->click();
+  EXPECT_FALSE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
 }
 
 TEST_F(MainWindowTest, CaptionsAndSettings) {
@@ -208,10 +254,11 @@ TEST_F(MainWindowTest, QtsOwnDialogsSpeakRussian) {
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
-  const std::vector<QWidget*> order = {
-      form_.UrlsMemo,    form_.ScanPagesLimitEdit, form_.ParallelSitesEdit,
-      form_.StartButton, form_.ResultsMemo,        form_.ExcelButton,
-      form_.PauseButton, form_.StopButton,         form_.LogsMemo};
+  const std::vector<QWidget*> order = {form_.UrlsMemo,          form_.ScanPagesLimitEdit,
+                                       form_.ParallelSitesEdit, form_.AllFormsCheckBox,
+                                       form_.StartButton,       form_.ResultsMemo,
+                                       form_.ExcelButton,       form_.PauseButton,
+                                       form_.StopButton,        form_.LogsMemo};
   form_.show();
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
@@ -732,6 +779,36 @@ TEST_F(RunControlTest, ARunLoadsAsManySitesAtOnceAsTheBoxSays) {
   EXPECT_EQ(secondHits.load(), 1);
   EXPECT_FALSE(requestedWhileHeld.load());
   EXPECT_EQ(form_.Results().rowCount(), 2);
+}
+
+// The box's choice goes to the run at start, and the box stays as it is while the run goes.
+TEST_F(RunControlTest, TheAllFormsBoxChoosesTheNumberSearchOfTheRun) {
+  const ForgetsRememberedChoices forget;
+  LocalHttpServer contacts([](httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<title>Контакты</title><p>Телефон: 8-843-215-48-88</p><p>ИНН 7707083893</p>",
+          "text/html; charset=utf-8");
+    });
+  });
+  form_.AllFormsCheckBox->setChecked(true);
+  Start({"/held"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  EXPECT_FALSE(form_.AllFormsCheckBox->isEnabled());
+  gate_.Open();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(form_.AllFormsCheckBox->isEnabled());
+
+  const auto phonesOfARun = [&](bool allForms) {
+    form_.AllFormsCheckBox->setChecked(allForms);
+    form_.UrlsMemo->setPlainText(contacts.url("/"));
+    form_.StartButtonClick();
+    worker_ = form_.ActiveScraper();
+    EXPECT_TRUE(WaitForEnd());
+    return form_.Results().Data_ICQ.value(0);
+  };
+  EXPECT_EQ(phonesOfARun(true), QStringLiteral("8-843-215-48-88"));
+  EXPECT_EQ(phonesOfARun(false), QStringLiteral(""));
 }
 
 TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {

@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "errors.h"
 #include "harvest/phone_matcher.h"
+#include "harvest/phone_numbers.h"
 #include "literal/literal_rules.h"
 
 // Readable failure messages for Qt strings.
@@ -483,6 +484,165 @@ TEST_F(FindPhonesTest, DumpOfBrokenTextIsWellFormedUtf8) {
       u"b\xD800"_qs);
   EXPECT_TRUE(codepage::IsWellFormedUtf8(Dump()));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The search for every written form
+
+struct FormCase {
+  const char* name;
+  QString page;
+  QString phone;  // the one number listed, as written
+  QString e164;
+};
+
+class WrittenFormTest : public testing::TestWithParam<FormCase> {};
+
+// Each form, inside the text a firm's page writes it in, is listed once, as written, and reads
+// as its E.164 form.
+TEST_P(WrittenFormTest, ListsTheNumberOnceAsWritten) {
+  QStringList log;
+  const QString phones = FindPhones(
+      GetParam().page, {}, [&log](const QString& line) { log << line; }, NumberSearch::kAllForms);
+  EXPECT_EQ(phones, GetParam().phone);
+  EXPECT_EQ(phone_numbers::E164(phones), GetParam().e164);
+  // The log shows the number as matched, with its no-break spaces.
+  EXPECT_TRUE(log.join(u'|')
+                  .replace(QChar(0x00A0), u' ')
+                  .contains(u"Найден телефон: "_qs + GetParam().phone))
+      << log.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WrittenFormTest,
+    testing::Values(
+        FormCase{
+            "LandlineWithDashes",
+            u"<div class=\"contacts\"><p>Телефон: 8-843-215-48-88</p><p>Казань, ул. Баумана, 7</p></div>"_qs,
+            u"8-843-215-48-88"_qs, u"+78432154888"_qs},
+        FormCase{"FourDigitAreaCode", u"<p>Приёмная:&nbsp;<b>+7 (8452) 532-472</b> (пн–пт)</p>"_qs,
+                 u"+7 (8452) 532-472"_qs, u"+78452532472"_qs},
+        FormCase{"TollFreeWithSpaces",
+                 u"<span class=\"phone\">8 800 555 35-35</span><span>звонок бесплатный</span>"_qs,
+                 u"8 800 555 35-35"_qs, u"+78005553535"_qs},
+        FormCase{"TollFreeInOddGroups", u"<li>Горячая линия 8-800-8-808-008, круглосуточно</li>"_qs,
+                 u"8-800-8-808-008"_qs, u"+78008808008"_qs},
+        FormCase{"MobileWithTrunkPrefix", u"<p>Менеджер Анна: 8 (916) 123-45-67</p>"_qs,
+                 u"8 (916) 123-45-67"_qs, u"+79161234567"_qs},
+        FormCase{"MobileWithDashes", u"<td>Моб.</td><td>+7-916-123-45-67</td>"_qs,
+                 u"+7-916-123-45-67"_qs, u"+79161234567"_qs},
+        FormCase{"InternationalWithSpaces", u"<p>Тел./факс +7 495 123 45 67.</p>"_qs,
+                 u"+7 495 123 45 67"_qs, u"+74951234567"_qs},
+        FormCase{"NoSpaceAfterTheBracket", u"<p>Склад:8(495)1234567</p>"_qs, u"8(495)1234567"_qs,
+                 u"+74951234567"_qs},
+        FormCase{"WithoutPrefix", u"<p>Справки по телефону (495) 123-45-67 с 9 до 18</p>"_qs,
+                 u"(495) 123-45-67"_qs, u"+74951234567"_qs},
+        FormCase{"Dots", u"<p>т. 8.843.215.48.88</p>"_qs, u"8.843.215.48.88"_qs,
+                 u"+78432154888"_qs},
+        FormCase{"NoBreakSpaces", u"<p>8\u00A0(3452)\u00A068-01-01</p>"_qs, u"8 (3452) 68-01-01"_qs,
+                 u"+73452680101"_qs},
+        FormCase{"ElevenDigitsInALink", u"<a href='tel:88432154888'>Позвонить</a>"_qs,
+                 u"88432154888"_qs, u"+78432154888"_qs},
+        FormCase{"AfterRequisites", u"<p>ИНН 1655000000, тел. 8-843-215-48-88</p>"_qs,
+                 u"8-843-215-48-88"_qs, u"+78432154888"_qs},
+        FormCase{"Belarus", u"<p>Филиал в Минске: +375 29 173-96-17</p>"_qs,
+                 u"+375 29 173-96-17"_qs, u"+375291739617"_qs}),
+    [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+
+// Every form on one page: each number once, in the order found, the patterns' first.
+TEST_F(FindPhonesTest, ListsEachNumberOnceWhateverItsForms) {
+  const QString page =
+      u"<header><a href=\"tel:+79161234567\">+7 (916) 123-45-67</a></header>"
+      u"<main><p>Офис: 8-843-215-48-88, 8 (843) 215-48-88</p><p>Склад: 8 800 555 35-35"
+      u" (бесплатно), моб. 8-916-123-45-67</p></main>"
+      u"<footer>8(843)2154888 · 8 800 555 35 35</footer>"_qs;
+  QStringList forms;
+  const QString phones = FindPhones(
+      page, {}, [](const QString&) {}, NumberSearch::kAllForms);
+  for (const QString& phone : phones.split(u',')) forms << phone_numbers::E164(phone);
+  forms.removeDuplicates();
+  EXPECT_EQ(forms, (QStringList{u"+79161234567"_qs, u"+78432154888"_qs, u"+78005553535"_qs}))
+      << phones.toStdString();
+}
+
+// A number that an earlier page of the site gave in another form is not listed again.
+TEST_F(FindPhonesTest, KeepsTheFormAnEarlierPageGave) {
+  const QString phones = FindPhones(
+      u"<p>Тел. 8-843-215-48-88, 8 800 555 35-35</p>"_qs, u"+7 (843) 215-48-88"_qs,
+      [](const QString&) {}, NumberSearch::kAllForms);
+  EXPECT_EQ(phones, u"+7 (843) 215-48-88,8 800 555 35-35"_qs);
+}
+
+TEST_F(FindPhonesTest, PatternsAloneMissTheOtherForms) {
+  EXPECT_EQ(Find(u"<p>Телефон: 8-843-215-48-88</p>"_qs).phones, u""_qs);
+}
+
+// Requisites, amounts, dates and codes as firms' pages write them: the search for every form
+// adds nothing to what the patterns find, neither a number nor a log line.
+struct JunkCase {
+  const char* name;
+  QString page;
+};
+
+class RequisitesTest : public testing::TestWithParam<JunkCase> {};
+
+TEST_P(RequisitesTest, AddsNoNumber) {
+  QStringList patternsLog, allFormsLog;
+  const QString patterns = FindPhones(
+      GetParam().page, {}, [&](const QString& line) { patternsLog << line; },
+      NumberSearch::kPatterns);
+  const QString allForms = FindPhones(
+      GetParam().page, {}, [&](const QString& line) { allFormsLog << line; },
+      NumberSearch::kAllForms);
+  EXPECT_EQ(allForms, patterns);
+  EXPECT_EQ(allFormsLog, patternsLog);
+  EXPECT_TRUE(phone_numbers::FindWrittenNumbers(PrepareTextForSearch(GetParam().page)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RequisitesTest,
+    testing::Values(
+        JunkCase{"FirmRequisites",
+                 u"<div class=\"requisites\"><h3>Реквизиты</h3><p>ООО «Ромашка»<br>"
+                 u"ИНН 7707083893 / КПП 773601001<br>ОГРН 1027700132195<br>"
+                 u"Р/с 40702810938000012345 в ПАО «Сбербанк» г. Москва<br>"
+                 u"К/с 30101810400000000225<br>БИК 044525225</p></div>"_qs},
+        JunkCase{"SoleTrader",
+                 u"<p>ИП Иванов Иван Иванович, ИНН 500100732259, ОГРНИП 304500116000157</p>"_qs},
+        // Ten-digit ИНН that read as a Russian mobile and as a Kazakh number.
+        JunkCase{"TaxNumbersThatLookLikePhones",
+                 u"<p>ИНН 9102012345 КПП 910201001</p><p>ИНН: 7701234567</p>"
+                 u"<p>7707083893</p>"_qs},
+        JunkCase{"RequisitesInATable",
+                 u"<table><tr><td>ИНН/КПП</td><td>7707083893/773601001</td></tr>"
+                 u"<tr><td>ОГРН</td><td>1027700132195</td></tr><tr><td>Р/сч</td>"
+                 u"<td>40702 810 9 3800 0012345</td></tr></table>"_qs},
+        JunkCase{"StatisticsCodes",
+                 u"<p>ОКПО 00032537, ОКВЭД 64.19, 46.69.9, ОКАТО 45286590000, ОКТМО 45382000, "
+                 u"ОКТМО 87701000001, ОКОГУ 4210014, ОКФС 16, ОКОПФ 12267</p>"_qs},
+        JunkCase{"InsuranceNumber", u"<p>СНИЛС 112-233-445 95, СНИЛС 89123456789</p>"_qs},
+        JunkCase{"Dates",
+                 u"<p class=\"date\">Опубликовано 30.12.2023 17:00</p>"
+                 u"<p>Акция с 01.09.2023 по 31.05.2024 (01.02.2024–15.03.2024)</p>"
+                 u"<time>2023-12-30 17:45</time>"_qs},
+        JunkCase{"Prices",
+                 u"<p>Цена: 1 250 000 руб.</p><p>Стоимость объекта 3 495 000 000 руб.</p>"
+                 u"<p>Бюджет 4 990 000 000 ₽</p><p>от 8 950 000 000 р.</p>"
+                 u"<p>Итого: 3 012 202 317,00</p>"_qs},
+        JunkCase{"Postcodes",
+                 u"<address>125009, г. Москва, ул. Тверская, д. 7, офис 12; "
+                 u"620014, Екатеринбург</address>"_qs},
+        JunkCase{"OrderNumbers",
+                 u"<p>Заказ № 4951234567 оформлен.</p><p>Номер заказа: 84951234567</p>"
+                 u"<p>Заказ №2023-0415-7788</p><p>Договор № 8 916 123 45 67</p>"_qs},
+        JunkCase{"YearsAndHours",
+                 u"<footer>© 2010–2024 ООО «Ромашка». Работаем с 1995 года. "
+                 u"Пн–Пт 09:00–18:00, Сб 10:00–16:00, обед с 13.00 до 14.00</footer>"_qs},
+        JunkCase{
+            "CardsCountersAndCoordinates",
+            u"<p>Карта Сбербанка 4276 3800 1234 5678</p>"
+            u"<link href=\"/css/main.css?v=1699876543\"><div data-coords=\"55.751244,37.618423\">"
+            u"</div><img src=\"/upload/iblock/3218110189.jpg\">"_qs}),
+    [](const testing::TestParamInfo<JunkCase>& info) { return info.param.name; });
 
 TEST_F(FindPhonesTest, ErrorOfTheLogEndsTheSearch) {
   EXPECT_THROW(FindPhones(

@@ -1,10 +1,12 @@
 #include "harvest/phone_search.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "harvest/phone_matcher.h"
+#include "harvest/phone_numbers.h"
 #include "text/codepage.h"
 #include "text/text_search.h"
 
@@ -305,6 +307,24 @@ bool CutFromALongerNumber(QByteArrayView subject, phone_matcher::MatchRange matc
          IsAsciiDigit(subject[match.end]);
 }
 
+// The list with the numbers of the search for every written form that it holds in no form yet.
+QString AppendNumbersInEveryForm(QStringView searchText, QString list, const PhoneLog& log) {
+  const std::vector<phone_numbers::WrittenNumber> found =
+      phone_numbers::FindWrittenNumbers(searchText);
+  if (found.empty()) return list;
+  QSet<QString> listed;
+  for (const QString& phone : list.split(u',', Qt::SkipEmptyParts)) {
+    listed.insert(phone_numbers::E164(phone));
+  }
+  for (const phone_numbers::WrittenNumber& number : found) {
+    log(QStringLiteral("Найден телефон: ") + number.written);
+    if (listed.contains(number.e164)) continue;
+    listed.insert(number.e164);
+    list = AppendPhone(list, PhoneOfMatch(number.written));
+  }
+  return list;
+}
+
 }  // namespace
 
 QString PrepareTextForSearch(const QString& text) {
@@ -329,7 +349,8 @@ QString AppendPhone(const QString& list, const QString& phone) {
   return list + comma + number;
 }
 
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log) {
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
+                   NumberSearch search) {
   const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
   ThreadBuffers buffers;
   buffers->text.resize(kept.size());
@@ -352,6 +373,7 @@ QString FindPhones(const QString& page, const QString& phones, const PhoneLog& l
     phone_matcher::ScanFromAnchors(phone_matcher::PhonePattern(i), subject,
                                    phone_matcher::PhoneStartRule(i), onMatch);
   }
+  if (search == NumberSearch::kAllForms) list = AppendNumbersInEveryForm(searchText, list, log);
   return list;
 }
 

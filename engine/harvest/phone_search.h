@@ -17,13 +17,21 @@ QString AppendPhone(const QString& list, const QString& phone);
 // Receives one log text per number found, while the search waits.
 using PhoneLog = std::function<void(const QString& logText)>;
 
+// Which finders search a page: the four patterns alone, or after them the search for every
+// written form of a number (phone_numbers.h).
+enum class NumberSearch { kPatterns, kAllForms };
+
 // Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
 // phone patterns in turn, and returns phones with each new number appended: the match with its
 // no-break spaces made spaces, then trimmed. A match of fewer than five digits, or one that ends
 // with a digit that the text follows with another (the head of a longer number), is no number:
 // it is neither logged nor listed, and the scan goes on after it. Every other match is logged as
 // "Найден телефон: " and the text matched.
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log);
+// With kAllForms the same cleaned text is then searched for every written form; each number
+// found is logged the same way and appended as written, unless a number of the list (this
+// page's or an earlier page's) has the same E.164 form.
+QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
+                   NumberSearch search = NumberSearch::kPatterns);
 
 // What "page.html" holds for a page that FindPhones searched: the text it searches (the last
 // 250000 characters, cleaned) in UTF-8, every ill-formed UTF-16 unit as U+FFFD.

@@ -202,6 +202,7 @@ void TScraper::Run::Execute() {
                 QStringLiteral("; страницы сайтов загружаются в порядке ссылок"));
     }
     visits.priorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
+    visits.numberSearch = owner_.settings_.numberSearch;
     res_->workers = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
   } catch (const std::exception& error) {
     // A run that cannot be set up reports why and ends like any run that failed.

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "fetch/page_fetch.h"
+#include "harvest/phone_search.h"
 #include "run/crawl_control.h"
 #include "run/result_table.h"
 #include "run/run_view.h"
@@ -25,6 +26,7 @@ struct ScraperSettings {
   FetchSettings fetch;     // the client and TLS context of every fetching thread
   int errorWaitMs = 1000;  // after a failed page, time for the client to tear its connection down
   int parallelSites = kDefaultParallelSites;  // held within the bounds above
+  NumberSearch numberSearch = NumberSearch::kPatterns;  // the finders of every page's numbers
 };
 
 // The key under which a site is remembered in a run: the URL with every "=" replaced by

@@ -291,8 +291,9 @@ FetchedPage SiteWorkers::Worker::FetchHomePage(SiteVisit& visit) {
 
 QString SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageText,
                                     const QString& phones) {
-  const QString found =
-      FindPhones(pageText, phones, [&](const QString& logText) { Log(visit, logText); });
+  const QString found = FindPhones(
+      pageText, phones, [&](const QString& logText) { Log(visit, logText); },
+      pool_.settings_.numberSearch);
   // Only the part the search reads is kept for "page.html", which the commit makes from it.
   lastSearchedPage_ = pageText.right(kSearchedCharacters);
   searchedAPage_ = true;

@@ -14,6 +14,7 @@
 
 #include "fetch/page_fetch.h"
 #include "fetch/server_gate.h"
+#include "harvest/phone_search.h"
 #include "run/crawl_control.h"
 #include "run/site_visit.h"
 
@@ -21,6 +22,7 @@ struct VisitSettings {
   FetchSettings fetch;
   int errorWaitMs = 1000;
   QStringList priorityMarkers;
+  NumberSearch numberSearch = NumberSearch::kPatterns;
 };
 
 class SiteWorkers {

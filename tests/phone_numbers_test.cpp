@@ -1,0 +1,189 @@
+#include "harvest/phone_numbers.h"
+
+#include <gtest/gtest.h>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include "support/qt_print.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using phone_numbers::E164;
+using phone_numbers::FindWrittenNumbers;
+using phone_numbers::WrittenNumber;
+
+struct E164Case {
+  QString written;
+  QString e164;
+};
+
+class E164Test : public testing::TestWithParam<E164Case> {};
+
+TEST_P(E164Test, ReadsTheNumberAsDialledInRussia) {
+  EXPECT_EQ(E164(GetParam().written), GetParam().e164);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, E164Test,
+    testing::Values(E164Case{u"8 (916) 123-45-67"_qs, u"+79161234567"_qs},
+                    E164Case{u"+7 916 123 45 67"_qs, u"+79161234567"_qs},
+                    E164Case{u"(495) 123-45-67"_qs, u"+74951234567"_qs},
+                    E164Case{u"8-800-8-808-008"_qs, u"+78008808008"_qs},
+                    E164Case{u"+7\u00A0(8452)\u00A0532-472"_qs, u"+78452532472"_qs},
+                    E164Case{u"+375 29 173-96-17"_qs, u"+375291739617"_qs},
+                    // An extension is no part of the E.164 form.
+                    E164Case{u"8 (495) 123-45-67 доб. 123"_qs, u"+74951234567"_qs},
+                    // What the patterns may take that is no number.
+                    E164Case{u"(1) 23-45"_qs, u""_qs}, E164Case{u"8 (495) 123-45-6"_qs, u""_qs},
+                    E164Case{u"звоните"_qs, u""_qs}, E164Case{u""_qs, u""_qs}));
+
+// The matcher over the whole text, as the library's documentation uses it, less the numbers
+// whose digits it made up of an extension label's letters ("916916/8 ext"), which the search
+// leaves out.
+std::vector<WrittenNumber> WholeTextMatches(const QString& text) {
+  using namespace i18n::phonenumbers;
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  const std::string utf8 = text.toStdString();
+  PhoneNumberMatcher matcher(util, utf8, "RU", PhoneNumberMatcher::VALID,
+                             std::numeric_limits<int>::max());
+  std::vector<WrittenNumber> found;
+  PhoneNumberMatch match;
+  while (matcher.Next(&match)) {
+    const bool letters = std::any_of(match.raw_string().begin(), match.raw_string().end(),
+                                     [](char c) { return std::isalpha(uchar(c)); });
+    if (letters && !match.number().has_extension()) continue;
+    std::string e164;
+    util.Format(match.number(), PhoneNumberUtil::E164, &e164);
+    found.push_back({QString::fromStdString(match.raw_string()), QString::fromStdString(e164)});
+  }
+  return found;
+}
+
+// The numbers that the filter has no word on: those not written as one block of digits (the
+// tables of the phone search test the filter).
+QStringList Grouped(const std::vector<WrittenNumber>& numbers) {
+  QStringList list;
+  for (const WrittenNumber& n : numbers) {
+    const QList<uint> written = n.written.toUcs4();
+    qsizetype next = 0;
+    while (next < written.size() && QChar::isDigit(written[next])) ++next;
+    while (next < written.size() && QChar::isSpace(written[next])) ++next;
+    const bool grouped =
+        next == 0 ||
+        (next < written.size() && (QChar::isDigit(written[next]) ||
+                                   QStringView(u"+-–()[]./~xX").contains(QChar(written[next]))));
+    if (grouped) list << n.written + u" = "_qs + n.e164;
+  }
+  return list;
+}
+
+// The search runs the matcher over short windows around the digits rather than over the whole
+// text; both must find the same numbers, whatever stands around them.
+TEST(FindWrittenNumbers, FindsWhatTheMatcherFindsInTheWholeText) {
+  const std::vector<QString> pieces = {
+      u"8 (916) 123-45-67"_qs,
+      u"+7 495 123 45 67"_qs,
+      u"8-843-215-48-88"_qs,
+      u"+683 4002"_qs,
+      u"8"_qs,
+      u"916"_qs,
+      u"123"_qs,
+      u"45"_qs,
+      u"67"_qs,
+      u"+7"_qs,
+      u"+"_qs,
+      u" "_qs,
+      u"  "_qs,
+      u"-"_qs,
+      u"      "_qs,
+      u"("_qs,
+      u")"_qs,
+      u"/"_qs,
+      u"."_qs,
+      u"x"_qs,
+      u"X"_qs,
+      u"\u00A0"_qs,
+      u"–"_qs,
+      u"доб. "_qs,
+      u" ext. 12"_qs,
+      u"#"_qs,
+      u","_qs,
+      u";"_qs,
+      u"abc"_qs,
+      u"Тел.: "_qs,
+      u"звоните "_qs,
+      u"<br>"_qs,
+      u"\"tel:"_qs,
+      u"12.05.2023"_qs,
+      u"2012-01-02 08"_qs,
+      u"\u0668\u0669\u0661"_qs,  // Arabic-Indic digits
+      u"\U0001D7D6"_qs,          // a mathematical digit, beyond the first plane
+      u"\U0001F600"_qs,
+      u"\xD800"_qs,
+      u"ё"_qs,
+      u"q"_qs};
+  std::mt19937 rng(7495);
+  std::uniform_int_distribution<int> count(0, 40);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  int numbers = 0;
+  for (int i = 0; i < 3000; ++i) {
+    QString text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    const QStringList expected = Grouped(WholeTextMatches(text));
+    ASSERT_EQ(Grouped(FindWrittenNumbers(text)), expected) << text.toStdString();
+    numbers += int(expected.size());
+  }
+  EXPECT_GT(numbers, 1000);  // the texts did hold numbers
+}
+
+// A directory's table: numbers so close together that the search reads them in a chain of
+// windows, cut between two numbers wherever the chain grows too long for one.
+QString DirectoryPage(int numbers, QStringList* written) {
+  QString page = u"<table>"_qs;
+  for (int i = 0; i < numbers; ++i) {
+    const QString number = u"8-843-2%1-%2-88"_qs.arg(10 + i / 100).arg(i % 100, 2, 10, QChar(u'0'));
+    page += u"<tr><td>Отдел %1</td><td>"_qs.arg(i) + number + u"</td></tr>"_qs;
+    *written << number;
+  }
+  return page + u"</table>"_qs;
+}
+
+QStringList Written(const std::vector<WrittenNumber>& numbers) {
+  QStringList list;
+  for (const WrittenNumber& n : numbers) list << n.written;
+  return list;
+}
+
+TEST(FindWrittenNumbers, FindsEveryNumberOfALongTableOnce) {
+  QStringList written;
+  const QString page = DirectoryPage(300, &written);
+  EXPECT_EQ(Written(FindWrittenNumbers(page)), written);
+}
+
+TEST(FindWrittenNumbers, SearchesFromSeveralThreadsAtOnce) {
+  QStringList written;
+  const QString page = DirectoryPage(200, &written);
+  std::vector<QStringList> results(4);
+  std::vector<std::thread> threads;
+  for (QStringList& result : results) {
+    threads.emplace_back([&page, &result] {
+      for (int k = 0; k < 5; ++k) {
+        phone_numbers::ForgetNumbersMet();  // each time read by the library anew
+        result = Written(FindWrittenNumbers(page));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const QStringList& result : results) EXPECT_EQ(result, written);
+}
+
+}  // namespace
