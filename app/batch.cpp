@@ -247,7 +247,7 @@ int Run(command_line::BatchOptions options) {
     } else if (!options.exportPath.isEmpty()) {
       WriteResultsFile(options.exportPath, results);
     } else {
-      // The file goes where the user would not look for it unless told.
+      // A name the user did not give: standard error tells where the file went.
       CreateResultsFolder(resultsFolder);
       const QString path =
           resultsFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime(), format);

@@ -15,11 +15,19 @@ QString TitleAsWritten(const QString& storedTitle) {
   return title;
 }
 
-QStringList E164FormsOf(const QStringList& numbers) {
+QString E164Forms::Of(const QString& number) {
+  const auto known = forms_.constFind(number);
+  if (known != forms_.constEnd()) return *known;
+  const QString form = E164(number);
+  forms_.insert(number, form);
+  return form;
+}
+
+QStringList E164Forms::Distinct(const QStringList& numbers) {
   QStringList forms;
   QSet<QString> seen;
   for (const QString& number : numbers) {
-    const QString form = E164(number);
+    const QString form = Of(number);
     if (form.isEmpty() || seen.contains(form)) continue;
     seen.insert(form);
     forms.append(form);

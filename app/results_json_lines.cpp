@@ -1,6 +1,5 @@
 #include "results_json_lines.h"
 
-#include "harvest/phone_numbers.h"
 #include "result_rows.h"
 
 namespace {
@@ -62,6 +61,7 @@ void AppendStringOrNull(QByteArray& out, const QString& value) {
 
 QByteArray ResultsJsonLines(const ResultTable& table) {
   QByteArray out;
+  E164Forms e164;
   for (qsizetype row = 0; row < table.rowCount(); ++row) {
     out += "{\"line\":" + QByteArray::number(row + 1) + ",\"list_line\":";
     AppendString(out, table.Data_OrigUrl.value(row));
@@ -77,7 +77,7 @@ QByteArray ResultsJsonLines(const ResultTable& table) {
       out += "{\"text\":";
       AppendString(out, numbers[k]);
       out += ",\"e164\":";
-      AppendStringOrNull(out, E164(numbers[k]));
+      AppendStringOrNull(out, e164.Of(numbers[k]));
       out += ",\"page\":";
       AppendStringOrNull(out, pages.value(k));
       out += '}';

@@ -55,20 +55,31 @@ QString CellText(const QString& value) {
   return text;
 }
 
-Cells RowCells(const ResultTable& table, qsizetype row) {
-  const QString phones = table.Data_ICQ.value(row);
-  QString barred = phones;
-  barred.replace(u',', u'|');
-  return {CellText(table.Data_OrigUrl.value(row)), CellText(table.Data_UrlParsed.value(row)),
-          CellText(TitleAsWritten(table.Data_Title.value(row))), CellText(barred),
-          E164FormsOf(NumbersOf(phones)).join(QStringLiteral(", "))};
+// The fifth column of every row, made once for the widths and the cells.
+QStringList E164Column(const ResultTable& table) {
+  QStringList column;
+  column.reserve(table.rowCount());
+  E164Forms e164;
+  for (qsizetype row = 0; row < table.rowCount(); ++row) {
+    column.append(e164.Distinct(NumbersOf(table.Data_ICQ.value(row))).join(QStringLiteral(", ")));
+  }
+  return column;
 }
 
-std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table) {
+Cells RowCells(const ResultTable& table, const QStringList& e164Column, qsizetype row) {
+  QString phones = table.Data_ICQ.value(row);
+  phones.replace(u',', u'|');
+  return {CellText(table.Data_OrigUrl.value(row)), CellText(table.Data_UrlParsed.value(row)),
+          CellText(TitleAsWritten(table.Data_Title.value(row))), CellText(phones),
+          e164Column.value(row)};
+}
+
+std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table,
+                                             const QStringList& e164Column) {
   std::array<qsizetype, kColumns> widths{};
   for (int c = 0; c < kColumns; ++c) widths[c] = Header()[c].size() + kFilterButton;
   for (qsizetype row = 0; row < table.rowCount(); ++row) {
-    const Cells cells = RowCells(table, row);
+    const Cells cells = RowCells(table, e164Column, row);
     for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], cells[c].size());
   }
   for (qsizetype& width : widths) width = std::min(width + 2, kWidestColumn);
@@ -120,7 +131,8 @@ QByteArray ResultsXlsx(const ResultTable& table) {
     if (!sheet || !bold) Fail(QStringLiteral("libxlsxwriter не создал лист"));
     format_set_bold(bold);
 
-    const std::array<qsizetype, kColumns> widths = ColumnWidths(table);
+    const QStringList e164Column = E164Column(table);
+    const std::array<qsizetype, kColumns> widths = ColumnWidths(table, e164Column);
     for (int c = 0; c < kColumns; ++c) {
       Check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), double(widths[c]), nullptr));
     }
@@ -136,7 +148,7 @@ QByteArray ResultsXlsx(const ResultTable& table) {
     };
     writeRow(0, Header(), bold);
     for (qsizetype row = 0; row < table.rowCount(); ++row) {
-      writeRow(lxw_row_t(row + 1), RowCells(table, row), nullptr);
+      writeRow(lxw_row_t(row + 1), RowCells(table, e164Column, row), nullptr);
     }
     const lxw_error closed = workbook_close(workbook);
     workbook = nullptr;
