@@ -164,13 +164,24 @@ void IgnoreBrokenPipes() {
 
 int Run(command_line::BatchOptions options) {
   IgnoreBrokenPipes();
-  const bool csvToStandardOutput = options.exportPath == QLatin1String("-");
+  const bool resultsToStandardOutput = options.exportPath == QLatin1String("-");
+  const ResultsFormat format = command_line::ExportFormat(options);
+  // A workbook's bytes would only garble the terminal.
+  if (resultsToStandardOutput && format == ResultsFormat::kXlsx && isatty(STDOUT_FILENO) == 1) {
+    PrintError(command_line::UsageErrorLine(
+        QStringLiteral("an xlsx workbook is not written to a terminal: redirect standard output "
+                       "or give --export a file name")));
+    return kUsageError;
+  }
   options.listPath = CallerPath(options.listPath);
   options.exportPath = CallerPath(options.exportPath);
 
   QString programFolder;
+  QString resultsFolder;
   try {
-    programFolder = SetUpProgramFolder().path;
+    const ProgramFolder folder = SetUpProgramFolder();
+    programFolder = folder.path;
+    resultsFolder = ThisProgramsResultsFolder(folder);
   } catch (const HarvestError& failure) {
     PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
     return kRefusedAtStart;
@@ -188,8 +199,8 @@ int Run(command_line::BatchOptions options) {
     return kUsageError;
   }
 
-  // Standard output carries either the log lines or the CSV, never both.
-  const int logFd = options.quiet ? -1 : (csvToStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
+  // Standard output carries either the log lines or the results, never both.
+  const int logFd = options.quiet ? -1 : (resultsToStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
   BatchView view(*urls, options.pageLimit, logFd);
   TerminalProgress progress(STDERR_FILENO, view.tally(), !options.quiet);
   view.ShowProgressOn(&progress);
@@ -225,24 +236,29 @@ int Run(command_line::BatchOptions options) {
                    .arg(QDir::toNativeSeparators(programFolder)));
   }
   const CsvHeader header = options.header ? CsvHeader::kIncluded : CsvHeader::kLeftOut;
-  if (csvToStandardOutput) {
-    if (!WriteAll(STDOUT_FILENO, ResultsCsv(table, header))) {
-      PrintError(QStringLiteral("phone-harvester: the results cannot be written to standard "
-                                "output (%1)")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
-      filesWritten = false;
+  try {
+    const QByteArray results = ResultsBytes(table, format, header);
+    if (resultsToStandardOutput) {
+      if (!WriteAll(STDOUT_FILENO, results)) {
+        PrintError(QStringLiteral("phone-harvester: the results cannot be written to standard "
+                                  "output (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        filesWritten = false;
+      }
+    } else if (!options.exportPath.isEmpty()) {
+      WriteResultsFile(options.exportPath, results);
+    } else {
+      // A name the user did not give: standard error tells where the file went.
+      CreateResultsFolder(resultsFolder);
+      const QString path =
+          resultsFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime(), format);
+      WriteResultsFile(path, results);
+      PrintError(QStringLiteral("phone-harvester: results written to %1")
+                     .arg(QDir::toNativeSeparators(path)));
     }
-  } else {
-    const QString exportPath =
-        options.exportPath.isEmpty()
-            ? programFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime())
-            : options.exportPath;
-    try {
-      WriteResultsFile(exportPath, table, header);
-    } catch (const HarvestError& failure) {
-      PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
-      filesWritten = false;
-    }
+  } catch (const HarvestError& failure) {
+    PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
+    filesWritten = false;
   }
   return scraper.CompletedNormally() && filesWritten ? kCompleted : kStoppedOrFailed;
 }

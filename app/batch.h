@@ -1,11 +1,11 @@
 #pragma once
 // Batch mode: the crawl without a window, for scripts and large lists.
 //
-//   phone-harvester --batch LIST [--pages N] [--parallel N] [--export CSV|-] [--no-header]
-//                   [--quiet]
+//   phone-harvester --batch LIST [--pages N] [--parallel N] [--export FILE|-]
+//                   [--format csv|xlsx|jsonl] [--no-header] [--quiet]
 //
 // Every line the window would add to its log goes to standard output as it is added (to
-// standard error when the CSV goes to standard output); when that stream is closed or full,
+// standard error when the results go to standard output); when that stream is closed or full,
 // the echo stops and the run goes on. On a terminal, standard error keeps a progress line.
 // SIGINT or SIGTERM acts as the stop button; a second one ends the process at once.
 
@@ -14,9 +14,9 @@
 namespace batch {
 
 enum ExitStatus {
-  kCompleted = 0,     // the run ended with "Сбор данных завершен"
+  kCompleted = 0,        // the run ended with "Сбор данных завершен"
   kStoppedOrFailed = 1,  // also when the log file or the results file could not be written
-  kUsageError = 2,
+  kUsageError = 2,       // also a workbook asked for on a terminal
   kRefusedAtStart = 3,
 };
 

@@ -14,6 +14,7 @@ enum class Option {
   kParallel,
   kNumbers,
   kExport,
+  kFormat,
   kNoHeader,
   kQuiet,
   kHelp,
@@ -32,6 +33,7 @@ const OptionName kOptions[] = {
     {"--parallel", Option::kParallel, true},
     {"--numbers", Option::kNumbers, true},
     {"--export", Option::kExport, true},
+    {"--format", Option::kFormat, true},
     {"--no-header", Option::kNoHeader, false},
     {"--quiet", Option::kQuiet, false},
     {"-q", Option::kQuiet, false},
@@ -127,6 +129,12 @@ CommandLine Parse(const QStringList& arguments) {
       case Option::kExport:
         batch.exportPath = value;
         break;
+      case Option::kFormat:
+        batch.format = FormatNamed(value);
+        if (!batch.format) {
+          line.error = QStringLiteral("--format takes csv, xlsx or jsonl, not \"%1\"").arg(value);
+        }
+        break;
       case Option::kNoHeader:
         batch.header = false;
         break;
@@ -145,7 +153,11 @@ CommandLine Parse(const QStringList& arguments) {
   return line;
 }
 
-QString HelpText(const QString& programFolder) {
+ResultsFormat ExportFormat(const BatchOptions& options) {
+  return options.format.value_or(FormatOfFileName(options.exportPath));
+}
+
+QString HelpText(const QString& programFolder, const QString& resultsFolder) {
   return QStringLiteral(
              "Usage: phone-harvester                       open the window\n"
              "       phone-harvester --batch LIST [OPTION]...\n"
@@ -156,8 +168,10 @@ QString HelpText(const QString& programFolder) {
              "\n"
              "Options (\"--option VALUE\" and \"--option=VALUE\" are the same):\n"
              "  --batch LIST    crawl without a window. LIST is a file with one address a line\n"
-             "                  (UTF-8 or UTF-16 with a byte-order mark, otherwise\n"
-             "                  Windows-1251); - reads standard input\n"
+             "                  (UTF-8 or UTF-16 with a byte-order mark; without one, UTF-8\n"
+             "                  when its bytes are UTF-8, otherwise Windows-1251); - reads\n"
+             "                  standard input. A line without a scheme is loaded over\n"
+             "                  https, and over http when no server answers there\n"
              "  --pages N       pages to load on each site, 1 to 99 (a number beyond a bound\n"
              "                  is that bound); 5 by default\n"
              "  --parallel N    sites loaded at once, 1 to 64 (a number beyond a bound is that\n"
@@ -167,14 +181,23 @@ QString HelpText(const QString& programFolder) {
              "                  every other written form (8-843-215-48-88, 8 800 555 35-35)\n"
              "                  and leaves requisites, prices and dates out; a number\n"
              "                  already listed in another form is not listed again\n"
-             "  --export CSV    where the results go, semicolon-separated in Windows-1251;\n"
-             "                  - writes them to standard output (the log lines then go to\n"
-             "                  standard error); by default results-YYYYMMDDhhmmss.csv in the\n"
-             "                  program folder\n"
-             "  --no-header     leave the CSV's header line out\n"
+             "  --export FILE   where the results go, in the format its name ends with:\n"
+             "                  .csv semicolon-separated in Windows-1251, .xlsx a workbook,\n"
+             "                  .jsonl JSON Lines (any other name: CSV); - writes them to\n"
+             "                  standard output (the log lines then go to standard error). By\n"
+             "                  default results-YYYYMMDDhhmmss.csv in the results folder, its\n"
+             "                  path printed on standard error\n"
+             "  --format F      csv, xlsx or jsonl: the results' format whatever the name of\n"
+             "                  --export (for - too; a workbook is never written to a terminal)\n"
+             "  --no-header     leave the CSV's header line out (CSV only)\n"
              "  -q, --quiet     print neither the log lines nor the progress line\n"
              "  -h, --help      print this help and exit\n"
              "  --version       print the version and exit\n"
+             "\n"
+             "JSON Lines hold one object a list line: line (its number, from 1), list_line,\n"
+             "loaded_url, title, numbers (each {text, e164, page}: as written, the E.164 form\n"
+             "or null, the address of the page it was first found on) and error (the site's\n"
+             "failure, or null).\n"
              "\n"
              "The log lines go to standard output as the run adds them. When standard error is\n"
              "a terminal, a progress line there shows the sites done, the pages loaded, the\n"
@@ -187,7 +210,7 @@ QString HelpText(const QString& programFolder) {
              "  1  the run was stopped or failed, or its log file or results could not be\n"
              "     written\n"
              "  2  a usage error: an unknown option, a missing or wrong value, an unreadable\n"
-             "     list\n"
+             "     list, a workbook for a terminal\n"
              "  3  the program refused to start: its folder cannot be made, or it runs from an\n"
              "     archive or a temporary folder, or without its TLS library\n"
              "\n"
@@ -201,13 +224,15 @@ QString HelpText(const QString& programFolder) {
              "\n"
              "Files, in the program folder %1:\n"
              "  log-*.txt            the log of each run\n"
-             "  results-*.csv        the exported results\n"
-             "  prioritymarkers.txt  one marker a line: the sub-pages whose address holds one\n"
-             "                       are loaded first\n"
+             "  prioritymarkers.txt  one marker a line: the sub-pages whose path holds one (in\n"
+             "                       any letter case) are loaded first; written with the\n"
+             "                       words of contacts pages when missing, empty: page order\n"
              "  01cert.pem 01key.pem the client certificate and key, presented to https sites\n"
              "                       that ask for one (taken from the working folder first)\n"
-             "  page.html            the text of the page searched last (in the working folder)\n")
-      .arg(programFolder);
+             "  page.html            the text of the page searched last (in the working folder)\n"
+             "and in the results folder %2:\n"
+             "  results-*.csv        the exported results (also .xlsx and .jsonl)\n")
+      .arg(programFolder, resultsFolder);
 }
 
 QString VersionText() {

@@ -3,12 +3,16 @@
 // alike, the last of a repeated option in force, every mistake reported in one line.
 //
 //   Parse          the arguments into what the program is asked to do, or a usage error
+//   ExportFormat   the format batch mode writes its results in
 //   HelpText       what --help prints
 //   VersionText    what --version prints
 //   UsageErrorLine the one line a usage error prints on standard error
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "results_export.h"
 
 #include "harvest/phone_search.h"
 
@@ -20,7 +24,9 @@ struct BatchOptions {
   QString listPath;       // "-": standard input
   int pageLimit = 5;      // 1 to 99
   int parallelSites = 8;  // 1 to 64
-  QString exportPath;     // "": the default file in the program folder; "-": standard output
+  QString exportPath;     // "": the default file in the results folder; "-": standard output
+  // --format; none: by the extension of exportPath
+  std::optional<ResultsFormat> format;
   bool header = true;     // the CSV's header line
   bool quiet = false;     // no log lines and no progress line
   NumberSearch numberSearch = NumberSearch::kPatterns;  // --numbers patterns|all
@@ -36,9 +42,13 @@ struct CommandLine {
 // --version answer at once; any other argument belongs to batch mode and needs --batch.
 CommandLine Parse(const QStringList& arguments);
 
+// The format the results are written in: --format, else by the extension of --export's file
+// (CSV for standard output and for the default file).
+ResultsFormat ExportFormat(const BatchOptions& options);
+
 // Usage, every option, the exit statuses, the environment and the files; programFolder is the
-// folder this program keeps its files in.
-QString HelpText(const QString& programFolder);
+// folder this program keeps its files in, resultsFolder the one its results go to.
+QString HelpText(const QString& programFolder, const QString& resultsFolder);
 
 // "phone-harvester VERSION".
 QString VersionText();

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case command_line::Action::kHelp: {
       QCoreApplication application(argc, argv);  // for the executable's folder
-      Print(stdout, command_line::HelpText(ThisProgramsFolder().path));
+      const ProgramFolder folder = ThisProgramsFolder();
+      Print(stdout, command_line::HelpText(folder.path, ThisProgramsResultsFolder(folder)));
       return 0;
     }
     case command_line::Action::kVersion:

@@ -23,7 +23,9 @@
 #include <functional>
 
 #include "errors.h"
+#include "program_folder.h"
 #include "results_export.h"
+#include "results_workbook.h"
 #include "run/log_line.h"
 #include "run/scraper.h"
 #include "run_control.h"
@@ -242,8 +244,11 @@ void WindowRunView::RunFinished() {
 
 // ---- The window ----
 
-TMainForm::TMainForm(const QString& programFolder, QWidget* parent)
-    : QWidget(parent), programFolder_(programFolder), runView_(*this) {
+TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder, QWidget* parent)
+    : QWidget(parent),
+      programFolder_(programFolder),
+      resultsFolder_(resultsFolder.isEmpty() ? programFolder : resultsFolder),
+      runView_(*this) {
   setWindowTitle(kTitle);
   setFont(PixelFont(11));
   CreateControls();
@@ -483,7 +488,7 @@ void TMainForm::ExcelButtonClick() {
     ShowErrorBox(e.message());
     return;
   }
-  // Whatever the desktop associates with .csv opens it. When nothing does, the user learns
+  // Whatever the desktop associates with .xlsx opens it. When nothing does, the user learns
   // where the file is.
   if (!openFile_(QUrl::fromLocalFile(path))) {
     AddLog(QStringLiteral("Файл не открылся: нет программы, которая открывает такие файлы. "
@@ -497,11 +502,20 @@ void TMainForm::SetFileOpener(std::function<bool(const QUrl&)> openFile) {
 }
 
 QString TMainForm::ExportResults() {
-  const QString path = QDir(programFolder_).filePath(ResultsFileName(QDateTime::currentDateTime()));
-  AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + QDir::toNativeSeparators(path));
-  WriteResultsFile(path, resultTable_);
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDir folder(resultsFolder_);
+  const QString csvPath = folder.filePath(ResultsFileName(now, ResultsFormat::kCsv));
+  const QString xlsxPath = folder.filePath(ResultsFileName(now, ResultsFormat::kXlsx));
+  AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + QDir::toNativeSeparators(xlsxPath) +
+         QStringLiteral(" и в файл CSV: ") + QDir::toNativeSeparators(csvPath));
+  CreateResultsFolder(resultsFolder_);
+  // Both are made before either is written: a workbook that cannot be made leaves no CSV.
+  const QByteArray csv = ResultsCsv(resultTable_);
+  const QByteArray xlsx = ResultsXlsx(resultTable_);
+  WriteResultsFile(csvPath, csv);
+  WriteResultsFile(xlsxPath, xlsx);
   AddLog(QStringLiteral("Открываем файл с результатами"));
-  return path;
+  return xlsxPath;
 }
 
 // ---- Start ----

@@ -48,8 +48,10 @@ class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
-  // programFolder: where the runs write their log files and the export its results files.
-  explicit TMainForm(const QString& programFolder, QWidget* parent = nullptr);
+  // programFolder: where the runs write their log files; resultsFolder: where the export writes
+  // its results files ("": the program folder), made when missing.
+  explicit TMainForm(const QString& programFolder, const QString& resultsFolder = QString(),
+                     QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The controls, laid out for a client area of 984 x 662 and kept anchored on resize.
@@ -85,11 +87,12 @@ class TMainForm : public QWidget {
   // HarvestError when the file cannot be read, leaving the list empty.
   void LoadUrlListFromFile(const QString& path);
 
-  // Exports the results and opens the file; a failure is reported in an error box, a file that
-  // nothing opens in the log, with its path.
+  // Exports the results and opens the workbook; a failure is reported in an error box, a file
+  // that nothing opens in the log, with its path.
   void ExcelButtonClick();
-  // Logs, writes the results file into the program folder, logs again; returns the file's path.
-  // Throws HarvestError when the file cannot be written, after the first log line.
+  // Logs, writes the results into the results folder as a CSV file and as a workbook of the
+  // same name, logs again; returns the workbook's path. Throws HarvestError when a file cannot
+  // be written, after the first log line.
   QString ExportResults();
   // What opens an exported file: the desktop's opener unless a test gives another. Returns
   // false when nothing opened it.
@@ -130,6 +133,7 @@ class TMainForm : public QWidget {
   void ShowPause();
 
   QString programFolder_;
+  QString resultsFolder_;
   ResultTable resultTable_;
   WindowRunView runView_;
   QPointer<TScraper> activeScraper_;

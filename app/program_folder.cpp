@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "errors.h"
 
@@ -15,6 +16,7 @@ constexpr bool kPerUserBuild = false;
 #endif
 
 const QString kFolderName = QStringLiteral("phone-harvester");
+const QString kResultsFolderName = QStringLiteral("Парсер телефонов");
 
 // Creates the folder and whatever parents it lacks; the folder itself readable by its owner
 // only, as a newly made data folder should be.
@@ -65,4 +67,21 @@ ProgramFolder SetUpProgramFolder() {
   const ProgramFolder folder = ThisProgramsFolder();
   EnterProgramFolder(folder);
   return folder;
+}
+
+QString ResultsFolder(const ProgramFolder& folder, const QString& documentsFolder) {
+  if (!folder.perUser || documentsFolder.isEmpty()) return folder.path;
+  return QDir::cleanPath(documentsFolder + u'/' + kResultsFolderName);
+}
+
+QString ThisProgramsResultsFolder(const ProgramFolder& folder) {
+  return ResultsFolder(folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void CreateResultsFolder(const QString& path) {
+  if (!QDir().mkpath(path)) {
+    throw HarvestError(QStringLiteral("Не удалось создать папку для результатов %1.\nПроверьте, "
+                                      "что папка документов доступна для записи.")
+                           .arg(QDir::toNativeSeparators(path)));
+  }
 }

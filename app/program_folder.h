@@ -8,6 +8,9 @@
 //   EnterProgramFolder   creates a per-user folder and works from it
 //   ThisProgramsFolder   the decision for this program as it was built
 //   SetUpProgramFolder   that folder, entered
+//   ResultsFolder        where the results it exports go (a pure decision)
+//   ThisProgramsResultsFolder   that folder for this program and its user
+//   CreateResultsFolder  makes it when missing
 
 #include <QString>
 
@@ -37,3 +40,16 @@ ProgramFolder ThisProgramsFolder();
 
 // ThisProgramsFolder(), entered.
 ProgramFolder SetUpProgramFolder();
+
+// The results a program exports go where a person looks for them. A program that keeps its
+// files in the hidden per-user folder (the installed one) puts them into the subfolder
+// "Парсер телефонов" of documentsFolder, the user's documents folder; one that keeps them
+// beside its executable keeps its results there too, as it does with no documents folder.
+QString ResultsFolder(const ProgramFolder& folder, const QString& documentsFolder);
+
+// ResultsFolder with the user's documents folder (QStandardPaths::DocumentsLocation).
+QString ThisProgramsResultsFolder(const ProgramFolder& folder);
+
+// Creates the folder, and its parents, when missing. Throws HarvestError with a message for the
+// user when it cannot be made.
+void CreateResultsFolder(const QString& path);

@@ -1,8 +1,11 @@
 #include "results_export.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "errors.h"
+#include "results_json_lines.h"
+#include "results_workbook.h"
 #include "support/whole_file.h"
 #include "text/codepage.h"
 
@@ -42,11 +45,36 @@ void AppendLine(QByteArray& out, const QString& f1, const QString& f2, const QSt
 
 }  // namespace
 
-QString ResultsFileName(const QDateTime& when) {
+QString FormatName(ResultsFormat format) {
+  switch (format) {
+    case ResultsFormat::kXlsx:
+      return QStringLiteral("xlsx");
+    case ResultsFormat::kJsonLines:
+      return QStringLiteral("jsonl");
+    case ResultsFormat::kCsv:
+      break;
+  }
+  return QStringLiteral("csv");
+}
+
+std::optional<ResultsFormat> FormatNamed(const QString& name) {
+  for (const ResultsFormat format :
+       {ResultsFormat::kCsv, ResultsFormat::kXlsx, ResultsFormat::kJsonLines}) {
+    if (name == FormatName(format)) return format;
+  }
+  return std::nullopt;
+}
+
+ResultsFormat FormatOfFileName(const QString& path) {
+  return FormatNamed(QFileInfo(path).suffix().toLower()).value_or(ResultsFormat::kCsv);
+}
+
+QString ResultsFileName(const QDateTime& when, ResultsFormat format) {
   const QDate d = when.date();
   const QTime t = when.time();
-  return QString::asprintf("results-%.4d%.2d%.2d%.2d%.2d%.2d.csv", d.year(), d.month(), d.day(),
-                           t.hour(), t.minute(), t.second());
+  return QString::asprintf("results-%.4d%.2d%.2d%.2d%.2d%.2d.", d.year(), d.month(), d.day(),
+                           t.hour(), t.minute(), t.second()) +
+         FormatName(format);
 }
 
 QByteArray ResultsCsv(const ResultTable& table, CsvHeader header) {
@@ -67,12 +95,29 @@ QByteArray ResultsCsv(const ResultTable& table, CsvHeader header) {
   return out;
 }
 
-void WriteResultsFile(const QString& path, const ResultTable& table, CsvHeader header) {
+QByteArray ResultsBytes(const ResultTable& table, ResultsFormat format, CsvHeader header) {
+  switch (format) {
+    case ResultsFormat::kXlsx:
+      return ResultsXlsx(table);
+    case ResultsFormat::kJsonLines:
+      return ResultsJsonLines(table);
+    case ResultsFormat::kCsv:
+      break;
+  }
+  return ResultsCsv(table, header);
+}
+
+void WriteResultsFile(const QString& path, const QByteArray& bytes) {
   QString reason;
-  if (!whole_file::Write(path, ResultsCsv(table, header), &reason)) {
+  if (!whole_file::Write(path, bytes, &reason)) {
     throw HarvestError(QStringLiteral("Не удалось записать файл %1 (%2).\nПроверьте, что папка "
                                       "доступна для записи, на диске есть место и файл с тем же "
                                       "именем не открыт в другой программе.")
                            .arg(QDir::toNativeSeparators(path), reason));
   }
+}
+
+void WriteResultsFile(const QString& path, const ResultTable& table, ResultsFormat format,
+                      CsvHeader header) {
+  WriteResultsFile(path, ResultsBytes(table, format, header));
 }

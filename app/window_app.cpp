@@ -31,7 +31,7 @@ int RunWindowApp(int argc, char** argv) {
     box.exec();
     return 0;
   }
-  TMainForm form(folder.path);
+  TMainForm form(folder.path, ThisProgramsResultsFolder(folder));
   form.show();
   if (!form.FormShow(TlsLibraryWorks())) return 0;
   QApplication::exec();

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -25,6 +27,7 @@
 
 #include "text/codepage.h"
 #include "support/local_servers.h"
+#include "support/python_readers.h"
 #include "support/qt_print.h"
 #include "support/recording_view.h"
 #include "support/run_harness.h"
@@ -164,6 +167,9 @@ TEST(BatchMode, ReadsTheListFromStandardInputAndExportsBesideTheProgram) {
       QDir(install.folder()).entryList({QStringLiteral("results-*.csv")}, QDir::Files);
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].size(), QStringLiteral("results-20261214061747.csv").size());
+  // The one line on standard error says where the file went.
+  EXPECT_EQ(outcome.stderrText,
+            "phone-harvester: results written to " + install.path(results[0]) + "\n");
 }
 
 // A list saved by a Linux editor: UTF-8 without a byte-order mark. Its Cyrillic domain (a
@@ -259,6 +265,18 @@ TEST(BatchMode, CommandLineCases) {
       {{"--pages", "3"}, 2, Printed::kNothing, "--pages needs --batch LIST", false},
       {{"--export=out.csv", "--quiet"}, 2, Printed::kNothing, "--export needs --batch LIST", false},
       {{"--batch", "no-such-list.txt"}, 2, Printed::kNothing, "cannot read the list", false},
+      {{"--batch", "list.txt", "--format", "xml"},
+       2,
+       Printed::kNothing,
+       "--format takes csv, xlsx or jsonl, not \"xml\"",
+       false},
+      {{"--batch", "list.txt", "--format=XLSX"},
+       2,
+       Printed::kNothing,
+       "--format takes csv, xlsx or jsonl, not \"XLSX\"",
+       false},
+      {{"--batch", "list.txt", "--format="}, 2, Printed::kNothing, "--format needs a value", false},
+      {{"--format=jsonl"}, 2, Printed::kNothing, "--format needs --batch LIST", false},
       // Help and version answer at once, whatever else stands on the line.
       {{"--help"}, 0, Printed::kHelp, "", false},
       {{"-h"}, 0, Printed::kHelp, "", false},
@@ -325,12 +343,14 @@ TEST(BatchMode, CommandLineCases) {
         const QString help = QString::fromUtf8(outcome.stdoutBytes);
         EXPECT_TRUE(help.startsWith("Usage: phone-harvester")) << call;
         for (const char* item :
-             {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export CSV",
-              "--no-header", "--quiet", "--help", "--version",
-              "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE"}) {
+             {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export FILE",
+              "--format F", "--no-header", "(CSV only)", "--quiet", "--help", "--version",
+              "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE", "loaded_url", "e164"}) {
           EXPECT_TRUE(help.contains(item)) << call << " lacks " << item;
         }
         EXPECT_TRUE(help.contains("Files, in the program folder " + install.folder() + ":"))
+            << help.toStdString();
+        EXPECT_TRUE(help.contains("and in the results folder " + install.folder() + ":"))
             << help.toStdString();
         break;
       }
@@ -411,10 +431,10 @@ TEST(BatchMode, ExportToStandardOutputSendsTheLogLinesToStandardError) {
   EXPECT_EQ(install.LogFiles().size(), 1);  // the log file is written all the same
 }
 
-// Everything the program writes to a terminal that stands as its standard error.
-class TerminalOnStandardError {
+// Everything the program writes to a terminal that stands as one of its standard streams.
+class Terminal {
  public:
-  TerminalOnStandardError() {
+  explicit Terminal(int stream = STDERR_FILENO) : stream_(stream) {
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     // Read as it comes: a terminal whose buffer fills would hold the program up.
     reader_ = std::thread([this] {
@@ -423,13 +443,13 @@ class TerminalOnStandardError {
       while ((n = read(master_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
     });
   }
-  ~TerminalOnStandardError() {
+  ~Terminal() {
     if (slave_ >= 0) close(slave_);
     if (reader_.joinable()) reader_.join();
     close(master_);
   }
   std::function<void()> InChild() const {
-    return [slave = slave_] { dup2(slave, STDERR_FILENO); };
+    return [slave = slave_, stream = stream_] { dup2(slave, stream); };
   }
   // The program has ended: the terminal closes and its output is complete.
   QByteArray Output() {
@@ -440,23 +460,195 @@ class TerminalOnStandardError {
   }
 
  private:
+  int stream_;
   int master_ = -1;
   int slave_ = -1;
   std::thread reader_;
   QByteArray bytes_;
 };
 
+enum class Kind { kCsv, kCsvRowsOnly, kXlsx, kJsonLines };
+
+struct FormatCase {
+  QStringList arguments;
+  QString file;  // where the results are: a file name, "-" for standard output, or a pattern
+  Kind kind;
+};
+
+// --export chooses by the file's extension, --format for standard output and over any name;
+// --no-header concerns the CSV alone.
+TEST(BatchMode, ResultsFormatByExtensionOrByFormat) {
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  const QString a = server.url("/a");
+  install.Write("list.txt", a.toUtf8() + "\n");
+  const QByteArray row =
+      codepage::ToCp1251("\"" + a + "\";\"" + a +
+                         "\";\"Фирма \"\"Ромашка\"\"\";\"8 (916) 123-45-67|+7 495 123 45 67\"\r\n");
+  const QByteArray header =
+      codepage::ToCp1251(u"\"URL из списка\";\"URL загруженный\";\"Заголовок\";\"Телефон\"\r\n");
+  const QStringList list = {"--batch", "list.txt", "--pages", "1", "-q"};
+  const FormatCase cases[] = {
+      {list + QStringList{"--export", "out.xlsx"}, "out.xlsx", Kind::kXlsx},
+      {list + QStringList{"--export", "ИТОГ.XLSX", "--no-header"}, "ИТОГ.XLSX", Kind::kXlsx},
+      {list + QStringList{"--export", "out.jsonl"}, "out.jsonl", Kind::kJsonLines},
+      {list + QStringList{"--export", "out.txt"}, "out.txt", Kind::kCsv},
+      {list + QStringList{"--export", "out.json"}, "out.json", Kind::kCsv},
+      {list + QStringList{"--export", "out.csv", "--format", "jsonl"}, "out.csv", Kind::kJsonLines},
+      {list + QStringList{"--format=csv", "--export", "out.xlsx", "--no-header"},
+       "out.xlsx",
+       Kind::kCsvRowsOnly},
+      {list + QStringList{"--export", "-", "--format", "jsonl"}, "-", Kind::kJsonLines},
+      {list + QStringList{"--export", "-", "--format", "xlsx"}, "-", Kind::kXlsx},
+      {list + QStringList{"--format", "xlsx"}, "results-*.xlsx", Kind::kXlsx},
+  };
+  for (const FormatCase& c : cases) {
+    const std::string call = c.arguments.join(' ').toStdString();
+    for (const QString& old :
+         QDir(install.folder()).entryList({"out.*", "results-*", "ИТОГ*", "stdout.*"})) {
+      QFile::remove(install.path(old));
+    }
+    const Outcome outcome = install.Run(c.arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << call << "\n" << outcome.stderrText.toStdString();
+
+    QString path = install.path(c.file);
+    if (c.file == "-") {
+      // Under a name that the readers take (openpyxl goes by the extension).
+      const QString name = c.kind == Kind::kXlsx ? "stdout.xlsx" : "stdout.txt";
+      path = install.path(name);
+      install.Write(name, outcome.stdoutBytes);
+    } else if (c.file.contains('*')) {
+      const QStringList found = QDir(install.folder()).entryList({c.file}, QDir::Files);
+      ASSERT_EQ(found.size(), 1) << call;
+      path = install.path(found[0]);
+      EXPECT_EQ(outcome.stderrText, "phone-harvester: results written to " + path + "\n") << call;
+    } else {
+      EXPECT_EQ(outcome.stderrText, "") << call;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << call;
+    const QByteArray bytes = file.readAll();
+    switch (c.kind) {
+      case Kind::kCsv:
+        EXPECT_EQ(bytes, header + row) << call;
+        break;
+      case Kind::kCsvRowsOnly:
+        EXPECT_EQ(bytes, row) << call;
+        break;
+      case Kind::kXlsx: {
+        const QJsonArray rows = ReadWorkbook(path)["rows"].toArray();
+        ASSERT_EQ(rows.size(), 2) << call;  // the header is always there
+        EXPECT_EQ(rows[0].toArray()[0].toObject()["v"].toString(), "URL из списка") << call;
+        EXPECT_EQ(rows[1].toArray()[4].toObject()["v"].toString(), "+79161234567, +74951234567")
+            << call;
+        break;
+      }
+      case Kind::kJsonLines: {
+        const QJsonArray objects = ReadJsonLines(path);
+        ASSERT_EQ(objects.size(), 1) << call;
+        EXPECT_EQ(objects[0].toObject()["title"].toString(), "Фирма \"Ромашка\"") << call;
+        break;
+      }
+    }
+  }
+}
+
+// A workbook is never written to a terminal: the call is refused before any site is loaded.
+TEST(BatchMode, AWorkbookForATerminalIsAUsageError) {
+  std::atomic<int> hits = 0;
+  LocalHttpServer server = ServeTwoPages(&hits);
+  Installation install;
+  install.Write("list.txt", server.url("/a").toUtf8() + "\n");
+  Terminal terminal(STDOUT_FILENO);
+  const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "-", "--format", "xlsx"},
+                                      {}, {}, terminal.InChild());
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.stderrText.count('\n'), 1);
+  EXPECT_TRUE(outcome.stderrText.startsWith("phone-harvester: an xlsx workbook is not written to "
+                                            "a terminal"))
+      << outcome.stderrText.toStdString();
+  EXPECT_EQ(terminal.Output(), "");
+  EXPECT_EQ(hits.load(), 0);
+  EXPECT_TRUE(install.LogFiles().isEmpty());
+}
+
+// A whole crawl into JSON Lines and a workbook: a number found on a sub-page carries the
+// sub-page's address, a line that names a site again carries that site's pages, and a site that
+// fails carries its message.
+TEST(BatchMode, JsonLinesTellTheNumbersPagesAndTheFailures) {
+  LocalHttpsServer server([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ООО &quot;Ромашка&quot; — "
+          "100 ₽</title></head><body><a href=\"/kontakty\">Контакты</a><p>Тел.: 8 (916) "
+          "123-45-67</p></body></html>",
+          "text/html");
+    });
+    s.Get("/kontakty", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>Офис: +7 495 123-45-67, 8 (916) 123-45-67</p>", "text/html");
+    });
+  });
+  Installation install;
+  QFile::copy(TestPki::Get().clientCertFile, install.path("01cert.pem"));
+  QFile::copy(TestPki::Get().clientKeyFile, install.path("01key.pem"));
+  install.Write("prioritymarkers.txt", "");
+  const QString home = server.url("/");
+  const QString missing = server.url("/missing");
+  install.Write("list.txt", (home + "\n" + missing + "\n" + home + "\n").toUtf8());
+
+  const Outcome outcome =
+      install.Run({"--batch", "list.txt", "--pages", "2", "--export", "out.jsonl", "-q"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+  const QJsonArray objects = ReadJsonLines(install.path("out.jsonl"));
+  ASSERT_EQ(objects.size(), 3);
+  const QJsonArray numbers = {
+      QJsonObject{{"text", "8 (916) 123-45-67"}, {"e164", "+79161234567"}, {"page", home}},
+      QJsonObject{{"text", "+7 495 123-45-67"},
+                  {"e164", "+74951234567"},
+                  {"page", server.url("/kontakty")}}};
+  const QString title = "ООО \"Ромашка\" — 100 ₽";  // as a browser shows it, quotes single
+  EXPECT_EQ(objects[0].toObject(), (QJsonObject{{"line", 1},
+                                                {"list_line", home},
+                                                {"loaded_url", home},
+                                                {"title", title},
+                                                {"numbers", numbers},
+                                                {"error", QJsonValue::Null}}));
+  EXPECT_EQ(objects[1].toObject(), (QJsonObject{{"line", 2},
+                                                {"list_line", missing},
+                                                {"loaded_url", missing},
+                                                {"title", ""},
+                                                {"numbers", QJsonArray()},
+                                                {"error", "Not Found"}}));
+  EXPECT_EQ(objects[2].toObject()["numbers"].toArray(), numbers);
+
+  const Outcome workbook =
+      install.Run({"--batch", "list.txt", "--pages", "2", "--export", "out.xlsx", "-q"});
+  EXPECT_EQ(workbook.exitCode, 0) << workbook.stderrText.toStdString();
+  const QJsonArray rows = ReadWorkbook(install.path("out.xlsx"))["rows"].toArray();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[1].toArray()[2].toObject()["v"].toString(), title);
+  EXPECT_EQ(rows[1].toArray()[3].toObject()["v"].toString(),
+            "8 (916) 123-45-67|+7 495 123-45-67");
+  EXPECT_EQ(rows[1].toArray()[4].toObject()["v"].toString(), "+79161234567, +74951234567");
+}
+
 TEST(BatchMode, ProgressLineOnATerminalOnly) {
   LocalHttpServer server = ServeTwoPages();
   Installation install;
   install.Write("list.txt", (server.url("/a") + "\n" + server.url("/missing") + "\n").toUtf8());
   {
-    TerminalOnStandardError terminal;
+    Terminal terminal;
     const Outcome outcome =
         install.Run({"--batch", "list.txt", "--pages", "1"}, {}, {}, terminal.InChild());
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(Unstamped(outcome.stdoutLines).contains("Сбор данных завершен"));
-    const QString shown = QString::fromUtf8(terminal.Output());
+    QString shown = QString::fromUtf8(terminal.Output());
+    // The progress line ends before the line that names the results file.
+    const QString resultsLine = QString("phone-harvester: results written to %1/results-")
+                                    .arg(install.folder());
+    ASSERT_TRUE(shown.contains(resultsLine)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".csv\r\n")) << shown.toStdString();
+    shown.truncate(shown.indexOf(resultsLine));
     // Each drawing starts at the left edge and clears the rest of the line; the last one stays,
     // followed by a line break (the terminal turns it into CR LF).
     EXPECT_TRUE(shown.startsWith("\r")) << shown.toStdString();
@@ -469,11 +661,17 @@ TEST(BatchMode, ProgressLineOnATerminalOnly) {
         << shown.toStdString();
   }
   {
-    TerminalOnStandardError terminal;
+    Terminal terminal;
     const Outcome outcome =
         install.Run({"--batch", "list.txt", "--pages", "1", "--quiet"}, {}, {}, terminal.InChild());
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(terminal.Output(), "");
+    // Only where the results went.
+    const QString shown = QString::fromUtf8(terminal.Output());
+    EXPECT_TRUE(QRegularExpression("^phone-harvester: results written to \\S+/results-\\d{14}"
+                                   "\\.csv\r\n$")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
   }
 }
 

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -31,6 +33,7 @@
 #include "results_export.h"
 #include "run/scraper.h"
 #include "support/local_servers.h"
+#include "support/python_readers.h"
 #include "support/qt_print.h"
 
 namespace {
@@ -503,24 +506,31 @@ bool IsStamped(const QString& line, const QString& text) {
   return line.endsWith(QStringLiteral(": ") + text) && line.size() > text.size() + 10;
 }
 
-TEST_F(MainWindowTest, ExportWritesTheFileAndLogsTwoLines) {
+// The CSV as before and the workbook beside it, of one name; the first log line names both.
+TEST_F(MainWindowTest, ExportWritesTheCsvAndTheWorkbookAndLogsTwoLines) {
   form_.Results().Data_OrigUrl << "a.ru";
   form_.Results().Data_UrlParsed << "https://a.ru";
-  form_.Results().Data_ICQ << "1,2";
-  form_.Results().Data_Title << "A";
+  form_.Results().Data_ICQ << "8 (916) 123-45-67,+7 495 123 45 67";
+  form_.Results().Data_Title << "Цена 100 ₽";
 
-  const QString path = form_.ExportResults();
+  const QString xlsx = form_.ExportResults();
 
-  const QString name = QFileInfo(path).fileName();
-  EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch())
+  const QString name = QFileInfo(xlsx).fileName();
+  EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.xlsx$").match(name).hasMatch())
       << name.toStdString();
-  EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
-  QFile file(path);
+  EXPECT_EQ(QFileInfo(xlsx).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+  const QString csv = xlsx.chopped(4) + "csv";
+  QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), ResultsCsv(form_.Results()));
+  const QJsonArray rows = ReadWorkbook(xlsx)["rows"].toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[1].toArray()[2].toObject()["v"].toString(), "Цена 100 ₽");
+  EXPECT_EQ(rows[1].toArray()[4].toObject()["v"].toString(), "+79161234567, +74951234567");
   const QStringList lines = LogLines(form_);
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(IsStamped(lines[0], "Сохраняем данные в файл Excel: " + path))
+  EXPECT_TRUE(
+      IsStamped(lines[0], "Сохраняем данные в файл Excel: " + xlsx + " и в файл CSV: " + csv))
       << lines[0].toStdString();
   EXPECT_TRUE(IsStamped(lines[1], "Открываем файл с результатами")) << lines[1].toStdString();
 }
@@ -538,6 +548,7 @@ TEST_F(MainWindowTest, AFileThatNothingOpensIsReportedWithItsPath) {
     const QStringList lines = LogLines(form_);
     ASSERT_EQ(lines.size(), opens ? 2 : 3) << lines.join(u'\n').toStdString();
     const QString path = opened.toLocalFile();
+    EXPECT_TRUE(path.endsWith(".xlsx")) << path.toStdString();  // the workbook is opened
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     if (!opens) {
       EXPECT_TRUE(IsStamped(lines[2],
@@ -548,15 +559,35 @@ TEST_F(MainWindowTest, AFileThatNothingOpensIsReportedWithItsPath) {
   }
 }
 
+// The installed program's results folder, in the user's documents, is made at the first export.
+TEST(MainWindowExport, AMissingResultsFolderIsMade) {
+  QTemporaryDir dir;
+  const QString results = dir.filePath("Документы/Парсер телефонов");
+  TMainForm form(dir.path(), results);
+  const QString xlsx = form.ExportResults();
+  EXPECT_EQ(QFileInfo(xlsx).absolutePath(), results);
+  EXPECT_TRUE(QFile::exists(xlsx.chopped(4) + "csv"));
+  EXPECT_EQ(QDir(dir.path()).entryList({"results-*"}), QStringList());  // not the program folder
+}
+
+// A folder that cannot be made, or a file that cannot be written, stops the export after its
+// first line, and neither file is left behind.
 TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
   QTemporaryDir dir;
-  TMainForm form(dir.filePath("no such folder"));
-  EXPECT_THROW(form.ExportResults(), HarvestError);
-  const QStringList lines = LogLines(form);
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: " + dir.filePath("no such folder") +
-                                "/results-"))
-      << lines[0].toStdString();
+  QFile blocker(dir.filePath("blocker"));  // a file where a folder should be
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  for (const QString& results :
+       {dir.filePath("blocker/Парсер телефонов"), dir.filePath("blocker")}) {
+    TMainForm form(dir.path(), results);
+    EXPECT_THROW(form.ExportResults(), HarvestError) << results.toStdString();
+    const QStringList lines = LogLines(form);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: " + results + "/results-"))
+        << lines[0].toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"blocker"}));
 }
 
 // ---- Run control without a run ----

@@ -43,6 +43,8 @@ class UnpackedPackage : public testing::Test {
   QString home() const { return root_.path() + "/home"; }
   QString dataFolder() const { return root_.path() + "/data/phone-harvester"; }
   QString work() const { return root_.path() + "/work"; }  // where the user starts it from
+  // Where a person looks for the results: in the documents folder (no user-dirs.dirs here).
+  QString resultsFolder() const { return home() + "/Documents/Парсер телефонов"; }
 
   void Write(const QString& path, const QByteArray& bytes) const {
     QFile file(path);
@@ -78,7 +80,7 @@ class UnpackedPackage : public testing::Test {
 };
 
 // An https site that asks every caller for a certificate: the program, which has none, makes
-// its pair in the data folder and presents it.
+// its pair in the data folder and presents it. The results go to the documents folder.
 TEST_F(UnpackedPackage, KeepsItsFilesInTheUsersDataFolder) {
   LocalHttpsServer server(
       [](httplib::Server& s) {
@@ -104,9 +106,12 @@ TEST_F(UnpackedPackage, KeepsItsFilesInTheUsersDataFolder) {
   EXPECT_EQ(server.clientSubjects(), std::vector<QString>{"CN=phone-harvester client"});
 
   EXPECT_EQ(Files(dataFolder(), "log-*.txt").size(), 1);
-  const QStringList results = Files(dataFolder(), "results-*.csv");
+  EXPECT_TRUE(Files(dataFolder(), "results-*").isEmpty());
+  const QStringList results = Files(resultsFolder(), "results-*.csv");
   ASSERT_EQ(results.size(), 1);
-  QFile csv(dataFolder() + "/" + results[0]);
+  EXPECT_EQ(outcome.stderrText,
+            "phone-harvester: results written to " + resultsFolder() + "/" + results[0] + "\n");
+  QFile csv(resultsFolder() + "/" + results[0]);
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_TRUE(csv.readAll().contains(codepage::ToCp1251(u"\"Ромашка\";\"8 (916) 123-45-67\"")));
   EXPECT_TRUE(QFile::exists(dataFolder() + "/page.html"));
@@ -126,6 +131,7 @@ TEST_F(UnpackedPackage, FileNamesOnTheCommandLineMeanTheCallersFolder) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
   EXPECT_TRUE(QFile::exists(work() + "/lists/out.csv"));
   EXPECT_TRUE(Files(dataFolder(), "results-*.csv").isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(resultsFolder()));  // made only for a file that goes there
 }
 
 }  // namespace

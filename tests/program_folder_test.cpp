@@ -151,4 +151,48 @@ TEST(EnterProgramFolder, AFolderThatCannotBeMadeIsAnErrorForTheUser) {
   }
 }
 
+// The results go into the documents folder where the program keeps its own files out of sight,
+// and beside the executable where it keeps them there.
+TEST(ResultsFolder, DocumentsForThePerUserFolderTheProgramFolderOtherwise) {
+  const struct {
+    ProgramFolder folder;
+    QString documents;
+    QString expected;
+  } cases[] = {
+      {{"/home/user/.local/share/phone-harvester", true},
+       "/home/user/Документы",
+       "/home/user/Документы/Парсер телефонов"},
+      {{"/home/user/.local/share/phone-harvester", true},
+       "/home/user/Documents/",
+       "/home/user/Documents/Парсер телефонов"},
+      {{"/opt/harvester", false}, "/home/user/Documents", "/opt/harvester"},
+      {{"/home/user/.local/share/phone-harvester", true},
+       "",
+       "/home/user/.local/share/phone-harvester"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResultsFolder(c.folder, c.documents), c.expected) << c.documents.toStdString();
+  }
+}
+
+TEST(CreateResultsFolder, MakesTheFolderAndItsParentsOrSaysWhyNot) {
+  QTemporaryDir root;
+  const QString folder = root.path() + "/Документы/Парсер телефонов";
+  CreateResultsFolder(folder);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  CreateResultsFolder(folder);  // already there
+
+  QFile blocker(root.path() + "/file");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  try {
+    CreateResultsFolder(root.path() + "/file/Парсер телефонов");
+    FAIL() << "no error";
+  } catch (const HarvestError& e) {
+    EXPECT_TRUE(e.message().startsWith("Не удалось создать папку для результатов " + root.path() +
+                                       "/file/Парсер телефонов"))
+        << e.message().toStdString();
+  }
+}
+
 }  // namespace

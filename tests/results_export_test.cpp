@@ -52,6 +52,26 @@ TEST(ResultsFileName, ZeroPadsEveryPart) {
             QStringLiteral("results-09991231235959.csv"));
 }
 
+TEST(ResultsFileName, EndsWithTheFormatsExtension) {
+  const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+  EXPECT_EQ(ResultsFileName(when, ResultsFormat::kXlsx), "results-20260102030405.xlsx");
+  EXPECT_EQ(ResultsFileName(when, ResultsFormat::kJsonLines), "results-20260102030405.jsonl");
+}
+
+// The extension of the name itself, in any letter case; CSV for any other name.
+TEST(FormatOfFileName, FollowsTheExtension) {
+  const struct {
+    const char* path;
+    ResultsFormat format;
+  } cases[] = {{"out.xlsx", ResultsFormat::kXlsx},        {"/tmp/ИТОГ.XLSX", ResultsFormat::kXlsx},
+               {"out.jsonl", ResultsFormat::kJsonLines},  {"a.tar.JsonL", ResultsFormat::kJsonLines},
+               {"out.csv", ResultsFormat::kCsv},          {"out.json", ResultsFormat::kCsv},
+               {"out.xlsx.txt", ResultsFormat::kCsv},     {"xlsx", ResultsFormat::kCsv},
+               {"folder.xlsx/out", ResultsFormat::kCsv},  {"-", ResultsFormat::kCsv},
+               {"", ResultsFormat::kCsv}};
+  for (const auto& c : cases) EXPECT_EQ(FormatOfFileName(c.path), c.format) << c.path;
+}
+
 TEST(ResultsCsv, BeforeAnyCrawlHoldsTheHeaderAlone) {
   EXPECT_EQ(ResultsCsv(ResultTable{}), kHeader);
 }

@@ -601,6 +601,42 @@ TEST(SubPageCrawl, AMarkerFileThatCannotBeWrittenIsOneLogLine) {
   EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67"}));
 }
 
+// Each number keeps the address of the page it was first found on; a line that reuses a site
+// takes its pages, and a failed site's message goes with every line of it. A sub-page that fails
+// is no failure of the site.
+TEST(SubPageCrawl, NumbersKeepTheirPagesAndAFailedSiteItsMessage) {
+  const std::string contacts = "/Контакты.htm";
+  Site site(Site::Scheme::kHttps);
+  site.Serve("/",
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ООО &laquo;Ромашка&raquo;"
+             "</title></head><body><nav><a href=\"/o-nas\">О нас</a><a href=\"/missing\">Цены</a>"
+             "<a href=\"" + contacts + "\">Контакты</a></nav><p>Тел.: 8 (916) 111-11-11</p>"
+             "</body></html>",
+             0ms, 200, "text/html");
+  // The home page's number again in another form and in the same one, and a new number.
+  site.Serve("/o-nas", "<p>+7 916 111-11-11, 8 (916) 111-11-11</p>");
+  site.Serve(contacts, "<p>Звоните: 8-916-222-22-22</p><a href=\"tel:+79162222222\">звонок</a>");
+  RunHarness harness;
+  harness.WriteMarkers("");  // page order
+  const QString home = site.url("/");
+  const QString missing = site.url("/missing-site");
+  RecordingView view({home, missing, "", home, missing}, 4);
+  harness.Run(view);
+
+  const QString homePhones =
+      "8 (916) 111-11-11,+7 916 111-11-11,8-916-222-22-22,+79162222222";
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({homePhones, "", "", homePhones, ""}));
+  // The address as the run loaded it, and as the log line of the page shows it.
+  const QString contactsPage = site.url(QUrl::toPercentEncoding(QString::fromStdString(contacts), "/"));
+  EXPECT_TRUE(view.UnstampedLog().contains("и страницу: " + contactsPage));
+  const QStringList homePages = {home, site.url("/o-nas"), contactsPage, contactsPage};
+  EXPECT_EQ(harness.table.Data_PhonePages,
+            QList<QStringList>({homePages, {}, {}, homePages, {}}));
+  EXPECT_EQ(harness.table.Data_Error, QStringList({"", "Not Found", "", "", "Not Found"}));
+  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
+            QStringList({"Ошибка: Not Found", "Ошибка: Not Found"}));  // the sub-page, the site
+}
+
 TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   Site first(Site::Scheme::kHttps);
   Site second(Site::Scheme::kHttps);

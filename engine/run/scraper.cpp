@@ -49,8 +49,15 @@ class FirstEntryIgnoringCase {
   QHash<QString, Value> values_;
 };
 
-// The sites done in this run: site key -> phone list, or "zero" when none was found.
-using VisitedSites = FirstEntryIgnoringCase<QString>;
+// What a later line of a site done in this run takes from it.
+struct VisitedSite {
+  QString value;           // the phone list, or "zero" when none was found
+  QStringList phonePages;  // the page of each number of the list
+  QString error;           // the site's failure; "" when it did not fail
+};
+
+// The sites done in this run, by site key.
+using VisitedSites = FirstEntryIgnoringCase<VisitedSite>;
 
 // The first row of each line (letter case ignored), which lends its title to later rows.
 using FirstRowByLine = FirstEntryIgnoringCase<qsizetype>;
@@ -143,7 +150,7 @@ class TScraper::Run {
   VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
   void WritePageDump(const SiteVisit& visit);
   void AppendRow(const WindowLine& line, const QString& loadedUrl, const QString& phones,
-                 QString title);
+                 QString title, const QStringList& phonePages, const QString& error);
 
   void StopCheckpoint();
 
@@ -388,6 +395,8 @@ bool TScraper::Run::CommitReady(bool& progressed) {
     QString loadedUrl = head.url;
     QString phones;
     QString title;
+    QStringList phonePages;
+    QString error;
     if (head.visit) {
       switch (ShowVisitSteps(*head.visit, progressed)) {
         case VisitProgress::kUnderWay:
@@ -401,16 +410,24 @@ bool TScraper::Run::CommitReady(bool& progressed) {
       loadedUrl = visit.loadedUrl;
       title = visit.title;
       phones = visit.phones;
+      phonePages = visit.phonePages;
+      error = visit.error;
       WritePageDump(visit);
       const QString key = SiteKey(head.url);
-      res_->visitedSites.Append(key, visit.visitedValue);
+      res_->visitedSites.Append(
+          key, {visit.visitedValue,
+                visit.visitedValue == kNoPhones ? QStringList() : visit.phonePages, visit.error});
       res_->siteKeysInFlight.remove(text::FoldUpper(key));
     } else if (!head.url.isEmpty()) {
       if (const auto known = res_->visitedSites.Find(SiteKey(head.url))) {
-        phones = *known == kNoPhones ? QString() : *known;
+        if (known->value != kNoPhones) {
+          phones = known->value;
+          phonePages = known->phonePages;
+        }
+        error = known->error;
       }
     }
-    AppendRow(head, loadedUrl, phones, title);
+    AppendRow(head, loadedUrl, phones, title, phonePages, error);
     window.pop_front();
     ++res_->linesCommitted;
     progressed = true;
@@ -476,7 +493,8 @@ void TScraper::Run::WritePageDump(const SiteVisit& visit) {
 }
 
 void TScraper::Run::AppendRow(const WindowLine& line, const QString& loadedUrl,
-                              const QString& phones, QString title) {
+                              const QString& phones, QString title, const QStringList& phonePages,
+                              const QString& error) {
   if (title.isEmpty()) {
     if (const auto row = res_->firstRowByLine.Find(line.line)) title = table_.Data_Title.at(*row);
   }
@@ -485,6 +503,8 @@ void TScraper::Run::AppendRow(const WindowLine& line, const QString& loadedUrl,
   table_.Data_UrlParsed.append(loadedUrl);
   table_.Data_ICQ.append(phones);
   table_.Data_Title.append(title);
+  table_.Data_PhonePages.append(phonePages);
+  table_.Data_Error.append(error);
   UiStep([&] { view_.AddResultLine(phones); });
 }
 

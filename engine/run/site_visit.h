@@ -7,6 +7,7 @@
 // the worker before it sets the state to kDone, and read by the run thread after it saw kDone.
 
 #include <QString>
+#include <QStringList>
 
 #include "fetch/server_gate.h"
 #include "text/url_encoding.h"
@@ -56,6 +57,8 @@ struct SiteVisit {
   QString loadedUrl;  // the address that answered: url, or its http form
   QString title;
   QString phones;        // the line's phone list: what was found, also before a failure
+  QStringList phonePages;  // for each number of phones, the page it was first found on
+  QString error;           // the message of the site's failure; "" when it did not fail
   QString visitedValue;  // the site's VisitedSites value: the closed phone list, or "zero"
   QString lastSearchedPage;  // what "page.html" is made of: the last page searched
   bool searchedAPage = false;

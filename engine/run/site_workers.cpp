@@ -92,7 +92,7 @@ class SiteWorkers::Worker {
   void Checkpoint(SiteVisit& visit);
   FetchedPage Fetch(SiteVisit& visit, const QString& requestUrl);
   FetchedPage FetchHomePage(SiteVisit& visit);
-  QString Search(SiteVisit& visit, const QString& pageText, const QString& phones);
+  void Search(SiteVisit& visit, const QString& pageUrl, const QString& pageText);
   void ErrorWait();
 
   // The run is stopping, or the pool closing: every wait ends and the visit stops.
@@ -114,6 +114,8 @@ class SiteWorkers::Worker {
   QString loadedUrl_;
   QString title_;
   QString phones_;
+  QStringList phonePages_;
+  QString error_;
   QString visitedValue_;
   QString lastSearchedPage_;
   bool searchedAPage_ = false;
@@ -154,6 +156,8 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
   loadedUrl_ = visit.url;
   title_.clear();
   phones_.clear();
+  phonePages_.clear();
+  error_.clear();
   visitedValue_.clear();
   lastSearchedPage_.clear();
   searchedAPage_ = false;
@@ -178,7 +182,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
           if (pageQueue.size() > visit.pageLimit - 1) pageQueue.resize(visit.pageLimit - 1);
           EndIfDiscarded(visit);
         }
-        phones_ = Search(visit, pageText, phones_);
+        Search(visit, loadedUrl_, pageText);
       }
       for (int i = 1; i <= visit.pageLimit - 1; ++i) {
         if (pageQueue.size() < i) break;
@@ -192,7 +196,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
           const QString pageText = DecodeSubPageBody(sub.body, sub.contentType);
           sub = FetchedPage();
           EndIfDiscarded(visit);
-          phones_ = Search(visit, pageText, phones_);
+          Search(visit, subPage, pageText);
         } catch (const std::exception& error) {
           ErrorWait();
           Log(visit, ErrorLine(error));
@@ -203,6 +207,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
     } catch (const std::exception& error) {
       ErrorWait();
       visitedValue_ = kNoPhones;
+      error_ = text::LineBreaksToSpaces(MessageOf(error));
       Log(visit, ErrorLine(error));
     }
     Finish(visit, SiteVisit::State::kDone);
@@ -224,6 +229,8 @@ void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
     visit.loadedUrl = std::move(loadedUrl_);
     visit.title = std::move(title_);
     visit.phones = std::move(phones_);
+    visit.phonePages = std::move(phonePages_);
+    visit.error = std::move(error_);
     visit.visitedValue = std::move(visitedValue_);
     visit.lastSearchedPage = std::move(lastSearchedPage_);
     visit.searchedAPage = searchedAPage_;
@@ -289,15 +296,18 @@ FetchedPage SiteWorkers::Worker::FetchHomePage(SiteVisit& visit) {
   }
 }
 
-QString SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageText,
-                                    const QString& phones) {
-  const QString found = FindPhones(
-      pageText, phones, [&](const QString& logText) { Log(visit, logText); },
+// Adds the page's new numbers to the phone list, each with the page's address.
+void SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageUrl,
+                                 const QString& pageText) {
+  phones_ = FindPhones(
+      pageText, phones_, [&](const QString& logText) { Log(visit, logText); },
       pool_.settings_.numberSearch);
+  // The search only ever appends to the list.
+  const qsizetype numbers = phones_.isEmpty() ? 0 : phones_.count(u',') + 1;
+  while (phonePages_.size() < numbers) phonePages_.append(pageUrl);
   // Only the part the search reads is kept for "page.html", which the commit makes from it.
   lastSearchedPage_ = pageText.right(kSearchedCharacters);
   searchedAPage_ = true;
-  return found;
 }
 
 void SiteWorkers::Worker::ErrorWait() {

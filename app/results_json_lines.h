@@ -1,0 +1,17 @@
+#pragma once
+// The results as JSON Lines, for scripts: one object a row of the result table.
+
+#include <QByteArray>
+
+#include "run/result_table.h"
+
+// One JSON object a row, in table order, each on a line of its own (ending with LF), UTF-8:
+//   line        the list line's number, from 1
+//   list_line   the line as entered
+//   loaded_url  the address loaded
+//   title       the page title, its quotes as the page wrote them
+//   numbers     [{"text": as written, "e164": "+7..." or null, "page": where the run first
+//               found it, or null when the table does not say}]
+//   error       the message of the site's failure, or null
+// A surrogate without its other half becomes U+FFFD.
+QByteArray ResultsJsonLines(const ResultTable& table);
