@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr qsizetype kSearchedCharacters = 250000;
 
 // The cleaning works in place on one buffer: every step writes no more than it has read.
 

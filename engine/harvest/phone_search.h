@@ -14,6 +14,9 @@ QString PrepareTextForSearch(const QString& text);
 // unless one of the list's elements already equals it.
 QString AppendPhone(const QString& list, const QString& phone);
 
+// The characters of a page that the phone search reads, from its end.
+inline constexpr qsizetype kSearchedCharacters = 250000;
+
 // Receives one log text per number found, while the search waits.
 using PhoneLog = std::function<void(const QString& logText)>;
 

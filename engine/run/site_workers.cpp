@@ -23,9 +23,6 @@ struct VisitStopped {};
 
 const QString kNoPhones = QStringLiteral("zero");
 
-// The characters of a page that the phone search reads, from its end.
-constexpr qsizetype kSearchedCharacters = 250000;
-
 // The page work of all threads (decoding, links, the phone search) runs on one thread fewer
 // than the machine has cores. More would only take turns on the cores, and with dozens of pages
 // arriving together they would keep the window, the threads waiting on the network and the
