@@ -228,6 +228,10 @@ void WindowRunView::SetProgress(int maximum, int position) {
 
 void WindowRunView::SetRunControlsEnabled(bool enabled) {
   form_.ParallelSitesEdit->setEnabled(enabled);  // a run keeps the number it started with
+  // The run reads the list ahead of the line it commits: an edit or a new list meanwhile would
+  // mix two lists in one run.
+  form_.UrlsMemo->setReadOnly(!enabled);
+  form_.Label4->setEnabled(enabled);
   form_.AllFormsCheckBox->setEnabled(enabled);   // and the number search
   form_.StartButton->setEnabled(enabled);
   form_.ExcelButton->setEnabled(enabled);

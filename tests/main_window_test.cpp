@@ -746,6 +746,9 @@ TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   EXPECT_FALSE(form_.StartButton->isEnabled());
   EXPECT_FALSE(form_.ExcelButton->isEnabled());
   EXPECT_FALSE(form_.ParallelSitesEdit->isEnabled());
+  // The list stays as the run reads it: neither edited nor loaded anew.
+  EXPECT_TRUE(form_.UrlsMemo->isReadOnly());
+  EXPECT_FALSE(form_.Label4->isEnabled());
   form_.PauseButtonClick();
   // The pause shows: the button offers to go on, the bar says why it stands.
   EXPECT_EQ(form_.PauseButton->text(), "продолжить");
@@ -766,6 +769,8 @@ TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   EXPECT_TRUE(pause >= 0 && pause < resume && resume < found) << log.join(u'\n').toStdString();
   EXPECT_TRUE(log.contains(kFinished));
   EXPECT_EQ(form_.Results().rowCount(), 2);
+  EXPECT_FALSE(form_.UrlsMemo->isReadOnly());
+  EXPECT_TRUE(form_.Label4->isEnabled());
 }
 
 TEST_F(RunControlTest, StopWhilePausedEndsTheRunWhereItHeld) {
