@@ -47,8 +47,10 @@ class PageFetcher::Client {
     Transfer transfer;
     for (int redirects = 0;; ++redirects) {
       try {
-        const std::optional<ServerGate::Pass> pass = PassGate(address, order);
-        transfer = Request(address, referer, deadline, order);
+        // An address the client cannot request fails here, before it waits for any server.
+        const RequestAddress split = SplitAddress(address);
+        const std::optional<ServerGate::Pass> pass = PassGate(split, order);
+        transfer = Request(split, referer, deadline, order);
       } catch (const NoAnswerError& unanswered) {
         if (redirects == 0) throw;
         throw HarvestError(unanswered.message());
@@ -69,7 +71,7 @@ class PageFetcher::Client {
 
  private:
   // Waits at the gate, when there is one, until the address's server is free for this request.
-  std::optional<ServerGate::Pass> PassGate(const QString& address, std::int64_t order) {
+  std::optional<ServerGate::Pass> PassGate(const RequestAddress& address, std::int64_t order) {
     if (limits_.gate == nullptr) return std::nullopt;
     const auto ending = [this] { return stopRequested_ && stopRequested_(); };
     std::optional<ServerGate::Pass> pass = limits_.gate->Enter(ServerKeyOf(address), order, ending);
@@ -78,9 +80,8 @@ class PageFetcher::Client {
   }
 
   // Makes one request, the Referer given; throws the client's message when it fails.
-  Transfer Request(const QString& address, const QByteArray& referer,
+  Transfer Request(const RequestAddress& split, const QByteArray& referer,
                    std::chrono::steady_clock::time_point deadline, std::int64_t order) {
-    const RequestAddress split = SplitAddress(address);
     WireRequest request;
     request.origin = codepage::ToCp1251(split.Origin());
     request.target = codepage::ToCp1251(split.target);

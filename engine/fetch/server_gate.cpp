@@ -11,12 +11,14 @@ size_t qHash(const ServerKey& key, size_t seed) noexcept {
 }
 
 ServerKey ServerKeyOf(const QString& requestUrl) {
-  RequestAddress address;
   try {
-    address = SplitAddress(requestUrl);
+    return ServerKeyOf(SplitAddress(requestUrl));
   } catch (const HarvestError&) {
     return {QString(), requestUrl, QString()};  // its request fails before it reaches a server
   }
+}
+
+ServerKey ServerKeyOf(const RequestAddress& address) {
   const bool https = address.scheme == QLatin1String("https");
   bool numeric = false;
   const uint port = address.port.toUInt(&numeric);

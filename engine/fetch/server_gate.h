@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+struct RequestAddress;
+
 struct ServerKey {
   QString scheme;  // "http" or "https"
   QString host;    // in request form (punycode), lower case
@@ -29,6 +31,9 @@ size_t qHash(const ServerKey& key, size_t seed = 0) noexcept;
 // a number (":080" is ":80", no port is the scheme's), credentials dropped. An address the
 // client cannot request (another scheme) gets a key of its own text, which no other shares.
 ServerKey ServerKeyOf(const QString& requestUrl);
+
+// The key of an address the client has taken apart.
+ServerKey ServerKeyOf(const RequestAddress& address);
 
 class ServerGate {
  public:
