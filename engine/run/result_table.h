@@ -5,6 +5,18 @@
 #include <QList>
 #include <QStringList>
 
+// One row of the table: what one line of the list gave.
+struct SiteRecord {
+  QString origUrl;         // the line as entered
+  QString urlParsed;       // the address loaded
+  QString phones;          // the phone list, numbers joined by ","
+  QString title;           // the page title
+  QStringList phonePages;  // for each number of the list, the page it was first found on
+  QString error;           // the message of the site's failure; "" when it did not fail
+
+  friend bool operator==(const SiteRecord&, const SiteRecord&) = default;
+};
+
 struct ResultTable {
   QStringList Data_OrigUrl;    // the line as entered
   QStringList Data_UrlParsed;  // the address loaded
@@ -16,6 +28,18 @@ struct ResultTable {
   QStringList Data_Error;  // the message of the site's failure; "" when it did not fail
 
   qsizetype rowCount() const { return Data_OrigUrl.size(); }
+  SiteRecord Record(qsizetype row) const {
+    return {Data_OrigUrl.at(row), Data_UrlParsed.at(row),  Data_ICQ.at(row),
+            Data_Title.at(row),   Data_PhonePages.at(row), Data_Error.at(row)};
+  }
+  void Append(const SiteRecord& record) {
+    Data_OrigUrl.append(record.origUrl);
+    Data_UrlParsed.append(record.urlParsed);
+    Data_ICQ.append(record.phones);
+    Data_Title.append(record.title);
+    Data_PhonePages.append(record.phonePages);
+    Data_Error.append(record.error);
+  }
   void clear() {
     Data_OrigUrl.clear();
     Data_UrlParsed.clear();
