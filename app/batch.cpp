@@ -23,9 +23,7 @@
 #include "progress_line.h"
 #include "results_export.h"
 #include "run/result_table.h"
-#include "run/run_view.h"
 #include "run/scraper.h"
-#include "run_control.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 
@@ -74,26 +72,28 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// The run's view in batch mode: log lines are echoed to logFd (standard output, or standard
-// error when the CSV goes to standard output; -1 for none) as they are added, and counted for
+// What batch mode shows of a run: log lines are echoed to logFd (standard output, or standard
+// error when the results go to standard output; -1 for none) as they come, and counted for
 // the progress line. The echo is only a copy of the log: once a write there fails (a reader
 // such as "head" has gone, a full disk), nothing more is sent there and the run, the log file
 // and the results go on.
-class BatchView : public RunView {
+class BatchEcho {
  public:
-  BatchView(QStringList urls, int pageLimit, int logFd)
-      : urls_(std::move(urls)), pageLimit_(pageLimit), logFd_(logFd) {}
+  explicit BatchEcho(int logFd) : logFd_(logFd) {}
 
   void ShowProgressOn(TerminalProgress* progress) { progress_ = progress; }
   const RunTally& tally() const { return tally_; }
 
-  void ClearLog() override { log_.clear(); }
-  void AddLogLine(const QString& line) override {
-    log_.append(line);
-    tally_.CountLogLine(line);
+  void AddLogLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+      tally_.CountLogLine(line);
+      bytes += line.toUtf8();
+      bytes += '\n';
+    }
     if (logFd_ < 0) return;
     if (progress_ && isatty(logFd_) == 1) progress_->Erase();
-    if (!WriteAll(logFd_, line.toUtf8() + '\n')) {
+    if (!WriteAll(logFd_, bytes)) {
       // A reader that has gone chose to stop reading; any other failure is worth a word.
       if (errno != EPIPE) {
         if (progress_) progress_->Erase();
@@ -106,27 +106,15 @@ class BatchView : public RunView {
       logFd_ = -1;
     }
   }
-  QString LogText() const override {
-    QString text;
-    for (const QString& line : log_) text += line + QLatin1Char('\n');
-    return text;
+  void AddRow(const SiteRecord& row) { tally_.CountResultLine(row.phones); }
+  void ShowProgress(const RunProgress& progress) {
+    tally_.CountProgress(progress.total, progress.finished);
   }
-  qsizetype UrlLineCount() const override { return urls_.size(); }
-  QString UrlLine(qsizetype k) const override { return k < urls_.size() ? urls_.at(k) : QString(); }
-  int PageLimit() const override { return pageLimit_; }
-  void ClearResults() override {}
-  void AddResultLine(const QString& phones) override { tally_.CountResultLine(phones); }
-  void SetProgress(int maximum, int position) override { tally_.CountProgress(maximum, position); }
-  void SetRunControlsEnabled(bool) override {}
-  void RunFinished() override {}
 
  private:
-  QStringList urls_;
-  int pageLimit_;
   int logFd_;
   TerminalProgress* progress_ = nullptr;
   RunTally tally_;
-  QStringList log_;
 };
 
 // SIGINT and SIGTERM reach the event loop through a pipe; the second one ends the process.
@@ -201,24 +189,32 @@ int Run(command_line::BatchOptions options) {
 
   // Standard output carries either the log lines or the results, never both.
   const int logFd = options.quiet ? -1 : (resultsToStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
-  BatchView view(*urls, options.pageLimit, logFd);
-  TerminalProgress progress(STDERR_FILENO, view.tally(), !options.quiet);
-  view.ShowProgressOn(&progress);
-  ResultTable table;
-  ScraperSettings settings;
-  settings.programFolder = programFolder;
-  settings.fetch = FetchSettings::FromEnvironment();
-  settings.parallelSites = options.parallelSites;
-  settings.numberSearch = options.numberSearch;
-  TScraper scraper(&view, &table, settings);
+  BatchEcho echo(logFd);
+  TerminalProgress progress(STDERR_FILENO, echo.tally(), !options.quiet);
+  echo.ShowProgressOn(&progress);
+  RunRequest request;
+  request.lines = *urls;
+  request.pageLimit = options.pageLimit;
+  request.settings.programFolder = programFolder;
+  request.settings.fetch = FetchSettings::FromEnvironment();
+  request.settings.parallelSites = options.parallelSites;
+  request.settings.numberSearch = options.numberSearch;
+  TScraper scraper(std::move(request));
+  // Queued to this thread: the run never waits for a slow reader of the echo.
+  QObject::connect(&scraper, &TScraper::LogLinesAdded, &progress,
+                   [&](const QStringList& lines) { echo.AddLogLines(lines); });
+  QObject::connect(&scraper, &TScraper::RowAdded, &progress,
+                   [&](const SiteRecord& row) { echo.AddRow(row); });
+  QObject::connect(&scraper, &TScraper::ProgressChanged, &progress,
+                   [&](const RunProgress& state) { echo.ShowProgress(state); });
 
   InstallSignalHandlers();
   QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &view, [&] {
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &progress, [&] {
     char drained[16];
     while (read(signalPipe[0], drained, sizeof drained) > 0) {
     }
-    if (!scraper.isFinished()) run_control::StopRun(scraper, view);
+    if (!scraper.isFinished()) scraper.Control().Stop();
   });
 
   QEventLoop loop;
@@ -230,7 +226,8 @@ int Run(command_line::BatchOptions options) {
   progress.Finish();
 
   // The reason stands in the log's closing line.
-  bool filesWritten = scraper.LogFileWritten();
+  const ResultTable& table = scraper.Results();
+  bool filesWritten = scraper.Outcome().logFileWritten;
   if (!filesWritten) {
     PrintError(QStringLiteral("phone-harvester: the log file could not be written in %1")
                    .arg(QDir::toNativeSeparators(programFolder)));

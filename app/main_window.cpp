@@ -18,8 +18,10 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "errors.h"
@@ -44,6 +46,10 @@ QSettings WindowSettings() {
 }
 const QString kAllFormsKey = QStringLiteral("window/allNumberForms");
 constexpr QSize kDesignSize(984, 662);
+// How often at most the run's news reach the views.
+constexpr int kNewsIntervalMs = 200;
+// How long the commit waits for one site before the bar names it.
+constexpr qint64 kWaitShownAfterMs = 3000;
 
 enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
 
@@ -77,11 +83,6 @@ qsizetype LineCount(const QPlainTextEdit* memo) {
   return doc->blockCount() - (doc->lastBlock().text().isEmpty() ? 1 : 0);
 }
 
-QString LineAt(const QPlainTextEdit* memo, qsizetype k) {
-  if (k < 0 || k >= LineCount(memo)) return QString();
-  return memo->document()->findBlockByNumber(int(k)).text();
-}
-
 // Every line followed by "\n".
 QString LinesText(const QPlainTextEdit* memo) {
   QString text;
@@ -94,14 +95,15 @@ QString LinesText(const QPlainTextEdit* memo) {
   return text;
 }
 
-// Adds a line at the end without disturbing the user's caret or selection; the view follows
-// the new line only when it was scrolled to the end already.
-void AddLine(QPlainTextEdit* memo, const QString& line) {
+// Adds lines at the end without disturbing the user's caret or selection; the view follows
+// the new lines only when it was scrolled to the end already.
+void AddLines(QPlainTextEdit* memo, const QStringList& lines) {
+  if (lines.isEmpty()) return;
   QScrollBar* bar = memo->verticalScrollBar();
   const bool followEnd = bar->value() == bar->maximum();
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  QString text = line + u'\n';
+  QString text = lines.join(u'\n') + u'\n';
   if (!cursor.block().text().isEmpty()) text.prepend(u'\n');  // a last line typed by the user
   cursor.insertText(text);
   if (followEnd) bar->setValue(bar->maximum());
@@ -196,66 +198,22 @@ QFont PixelFont(int pixels) {
 
 }  // namespace
 
-// ---- The run's UI steps ----
-
-void WindowRunView::ClearLog() { form_.LogsMemo->clear(); }
-
-void WindowRunView::AddLogLine(const QString& line) { AddLine(form_.LogsMemo, line); }
-
-QString WindowRunView::LogText() const { return LinesText(form_.LogsMemo); }
-
-qsizetype WindowRunView::UrlLineCount() const { return LineCount(form_.UrlsMemo); }
-
-QString WindowRunView::UrlLine(qsizetype k) const { return LineAt(form_.UrlsMemo, k); }
-
-int WindowRunView::PageLimit() const { return form_.ScanPagesLimitEdit->value(); }
-
-void WindowRunView::ClearResults() { form_.ResultsMemo->clear(); }
-
-void WindowRunView::AddResultLine(const QString& line) { AddLine(form_.ResultsMemo, line); }
-
-void WindowRunView::SetProgress(int maximum, int position) {
-  QProgressBar* bar = form_.ProgressBar;
-  bar->setMaximum(maximum);
-  bar->setValue(position);
-  form_.ShowRunProgress();  // also when only the maximum changed
-  const int shownPosition = bar->value();
-  const int shownMaximum = bar->maximum();
-  bar->setToolTip(QString::asprintf("%d из %d, осталось %d", shownPosition, shownMaximum,
-                                    shownMaximum - shownPosition));
-  QCoreApplication::processEvents();
-}
-
-void WindowRunView::SetRunControlsEnabled(bool enabled) {
-  form_.ParallelSitesEdit->setEnabled(enabled);  // a run keeps the number it started with
-  // The run reads the list ahead of the line it commits: an edit or a new list meanwhile would
-  // mix two lists in one run.
-  form_.UrlsMemo->setReadOnly(!enabled);
-  form_.Label4->setEnabled(enabled);
-  form_.AllFormsCheckBox->setEnabled(enabled);   // and the number search
-  form_.StartButton->setEnabled(enabled);
-  form_.ExcelButton->setEnabled(enabled);
-  // The controls are off exactly while a run is active: that is when its progress shows.
-  form_.runActive_ = !enabled;
-  form_.ShowRunProgress();
-}
-
-void WindowRunView::RunFinished() {
-  form_.ResultsMemo->setFocus();
-  form_.ResultsMemo->selectAll();
-  form_.RunEnded();
-}
-
 // ---- The window ----
 
 TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder, QWidget* parent)
     : QWidget(parent),
       programFolder_(programFolder),
-      resultsFolder_(resultsFolder.isEmpty() ? programFolder : resultsFolder),
-      runView_(*this) {
+      resultsFolder_(resultsFolder.isEmpty() ? programFolder : resultsFolder) {
   setWindowTitle(kTitle);
   setFont(PixelFont(11));
   CreateControls();
+  newsTimer_ = new QTimer(this);
+  newsTimer_->setSingleShot(true);
+  newsTimer_->setInterval(kNewsIntervalMs);
+  connect(newsTimer_, &QTimer::timeout, this, &TMainForm::ShowRunNews);
+  waitTimer_ = new QTimer(this);
+  waitTimer_->setInterval(1000);
+  connect(waitTimer_, &QTimer::timeout, this, &TMainForm::ShowRunProgress);
   resize(kDesignSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -336,6 +294,10 @@ void TMainForm::CreateControls() {
   connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
   connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
   connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+  // A limit changed during a run applies to the sites that start after the change.
+  connect(ScanPagesLimitEdit, &QSpinBox::valueChanged, this, [this](int pageLimit) {
+    if (activeScraper_) activeScraper_->Control().SetPageLimit(pageLimit);
+  });
   connect(AllFormsCheckBox, &QCheckBox::toggled, this,
           [](bool checked) { WindowSettings().setValue(kAllFormsKey, checked); });
   // The stop button moves the bar too, so the texts follow the bar itself.
@@ -344,14 +306,28 @@ void TMainForm::CreateControls() {
 
 void TMainForm::ShowRunProgress() {
   if (!runActive_) {
+    waitTimer_->stop();
     ProgressBar->setTextVisible(false);
     setWindowTitle(kTitle);
     return;
   }
   const QString progress =
       QStringLiteral("%1 из %2").arg(ProgressBar->value()).arg(ProgressBar->maximum());
-  const bool paused = activeScraper_ && activeScraper_->PauseRequested();
-  ProgressBar->setFormat(paused ? QStringLiteral("пауза — ") + progress : progress);
+  const bool paused = activeScraper_ && activeScraper_->Control().PauseRequested();
+  QString barText = paused ? QStringLiteral("пауза — ") + progress : progress;
+  // A slow site holds back only its own line: the bar says which one the results wait for.
+  if (!runProgress_.waitingFor.isEmpty()) {
+    const qint64 waitedMs = SteadyClockMs() - runProgress_.waitingSinceMs;
+    if (waitedMs >= kWaitShownAfterMs) {
+      barText += QStringLiteral(" — ждём ответа %1: %2 с")
+                     .arg(runProgress_.waitingFor)
+                     .arg(waitedMs / 1000);
+    }
+    if (!waitTimer_->isActive()) waitTimer_->start();
+  } else {
+    waitTimer_->stop();
+  }
+  ProgressBar->setFormat(barText);
   ProgressBar->setTextVisible(true);
   setWindowTitle(kTitle + QStringLiteral(" — ") + progress);
 }
@@ -373,7 +349,19 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void TMainForm::AddLog(const QString& text) { runView_.AddLogLine(log_line::Stamped(text)); }
+void TMainForm::AddLog(const QString& text) { AddLogLine(log_line::Stamped(text)); }
+
+void TMainForm::AddLogLine(const QString& line) { AddLines(LogsMemo, {line}); }
+
+QString TMainForm::LogText() const { return LinesText(LogsMemo); }
+
+QStringList TMainForm::UrlLines() const {
+  QStringList lines;
+  const qsizetype count = LineCount(UrlsMemo);
+  QTextBlock block = UrlsMemo->document()->firstBlock();
+  for (qsizetype i = 0; i < count; ++i, block = block.next()) lines.append(block.text());
+  return lines;
+}
 
 void TMainForm::ShowErrorBox(const QString& message) {
   QMessageBox::critical(this, kTitle, message);
@@ -385,58 +373,124 @@ void TMainForm::StartButtonClick() {
   // One run at a time; and once the window is closing, none.
   if (activeScraper_ || closeRequested_) return;
   if (text::Trim(LinesText(UrlsMemo)).isEmpty()) {
-    runView_.AddLogLine(QStringLiteral("Внесите ссылки в список URL!"));
+    AddLogLine(QStringLiteral("Внесите ссылки в список URL!"));
     return;
   }
-  ScraperSettings settings;
-  settings.programFolder = programFolder_;
-  settings.fetch = FetchSettings::FromEnvironment();
-  settings.parallelSites = ParallelSitesEdit->value();
-  settings.numberSearch =
+  RunRequest request;
+  request.lines = UrlLines();
+  request.pageLimit = ScanPagesLimitEdit->value();
+  request.settings.programFolder = programFolder_;
+  request.settings.fetch = FetchSettings::FromEnvironment();
+  request.settings.parallelSites = ParallelSitesEdit->value();
+  request.settings.numberSearch =
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
-  auto* scraper = new TScraper(&runView_, &resultTable_, settings);
+  auto* scraper = new TScraper(std::move(request));
   activeScraper_ = scraper;
+  LogsMemo->clear();
+  ResultsMemo->clear();
+  resultTable_.clear();
+  SetRunControlsEnabled(false);
+  ShowProgress({static_cast<int>(qMin<qsizetype>(scraper->Request().lines.size(), INT_MAX)), 0});
+  ListenTo(scraper);
+  scraper->start();
+}
+
+void TMainForm::ListenTo(TScraper* scraper) {
+  connect(scraper, &TScraper::LogLinesAdded, this, [this](const QStringList& lines) {
+    pendingLogLines_.append(lines);
+    ShowRunNewsSoon();
+  });
+  connect(scraper, &TScraper::RowAdded, this, [this](const SiteRecord& row) {
+    pendingRows_.append(row);
+    ShowRunNewsSoon();
+  });
+  connect(scraper, &TScraper::ProgressChanged, this, [this](const RunProgress& progress) {
+    runProgress_ = progress;
+    ShowRunNewsSoon();
+  });
+  connect(scraper, &TScraper::RunEnded, this, &TMainForm::RunEnded);
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);
   connect(scraper, &QThread::finished, this, &TMainForm::ScraperFinished);
-  scraper->start();
+}
+
+void TMainForm::ShowRunNewsSoon() {
+  if (!newsTimer_->isActive()) newsTimer_->start();
+}
+
+void TMainForm::ShowRunNews() {
+  newsTimer_->stop();
+  AddLines(LogsMemo, std::exchange(pendingLogLines_, {}));
+  QStringList resultLines;
+  for (const SiteRecord& row : std::exchange(pendingRows_, {})) {
+    resultTable_.Append(row);
+    resultLines.append(row.phones);
+  }
+  AddLines(ResultsMemo, resultLines);
+  ShowProgress(runProgress_);
+}
+
+void TMainForm::ShowProgress(const RunProgress& progress) {
+  runProgress_ = progress;
+  ProgressBar->setMaximum(progress.total);
+  ProgressBar->setValue(progress.finished);
+  ShowRunProgress();  // also when only the maximum changed
+  ProgressBar->setToolTip(QString::asprintf("%d из %d, осталось %d", ProgressBar->value(),
+                                            ProgressBar->maximum(),
+                                            ProgressBar->maximum() - ProgressBar->value()));
+}
+
+void TMainForm::RunEnded(const RunOutcome&) {
+  ShowRunNews();
+  SetRunControlsEnabled(true);
+  ResultsMemo->setFocus();
+  ResultsMemo->selectAll();
+  activeScraper_.clear();
+  ShowPause();
+}
+
+void TMainForm::SetRunControlsEnabled(bool enabled) {
+  ParallelSitesEdit->setEnabled(enabled);  // a run keeps the number it started with
+  // The run took the list when it started: an edit or a new list meanwhile would not be the
+  // list the results come from.
+  UrlsMemo->setReadOnly(!enabled);
+  Label4->setEnabled(enabled);
+  AllFormsCheckBox->setEnabled(enabled);  // and the number search
+  StartButton->setEnabled(enabled);
+  ExcelButton->setEnabled(enabled);
+  // The controls are off exactly while a run is active: that is when its progress shows.
+  runActive_ = !enabled;
+  ShowRunProgress();
 }
 
 void TMainForm::PauseButtonClick() {
   if (!activeScraper_) return;
-  if (activeScraper_->PauseRequested()) {
-    activeScraper_->SetPauseRequested(false);
-    AddLog(QStringLiteral("Отключаем паузу, продолжаем работу"));
+  RunController& control = activeScraper_->Control();
+  if (control.PauseRequested()) {
+    control.Resume();
   } else {
-    activeScraper_->SetPauseRequested(true);
-    AddLog(QStringLiteral("Включаем паузу"));
+    control.Pause();
   }
   ShowPause();
 }
 
 void TMainForm::StopButtonClick() {
   if (!activeScraper_) return;
-  run_control::StopRun(*activeScraper_, runView_);
+  activeScraper_->Control().Stop();
   ShowPause();
   ProgressBar->setValue(0);
 }
 
 // While a run holds on the pause, the button offers to go on and the bar says why it stands.
 void TMainForm::ShowPause() {
-  const bool paused = activeScraper_ && activeScraper_->PauseRequested();
+  const bool paused = activeScraper_ && activeScraper_->Control().PauseRequested();
   PauseButton->setText(paused ? QStringLiteral("продолжить") : QStringLiteral("пауза"));
   ShowRunProgress();
 }
 
 TScraper* TMainForm::ActiveScraper() const { return activeScraper_; }
 
-void TMainForm::RunEnded() {
-  activeScraper_.clear();
-  ShowPause();
-}
-
-// The worker uses the window's views and result table until its finishing step, so a close
-// during a run stops the run and waits: the window closes once the worker has ended and its
-// log file is written.
+// A close during a run stops the run and waits: the window closes once the run has ended and
+// its log file is written.
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (!activeScraper_) {
     QWidget::closeEvent(event);
@@ -451,7 +505,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::ScraperFinished() {
   if (!closeRequested_) return;
-  activeScraper_.clear();  // the thread has ended, whether or not its finishing step ran
+  activeScraper_.clear();  // the thread has ended, whatever it told before
   close();
 }
 
@@ -537,8 +591,8 @@ bool TMainForm::FormShow(bool tlsLibraryWorks) {
 }
 
 void TMainForm::WriteStartLines() {
-  runView_.AddLogLine(QStringLiteral("Спасибо, что пользуетесь программой!"));
-  runView_.AddLogLine(
+  AddLogLine(QStringLiteral("Спасибо, что пользуетесь программой!"));
+  AddLogLine(
       QStringLiteral("Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы и "
                      "соберет телефоны"));
 }

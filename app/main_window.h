@@ -5,13 +5,15 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "run/result_table.h"
-#include "run/run_view.h"
+#include "run/scraper.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,30 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class TMainForm;
-class TScraper;
-
-// The window's side of a run: the worker's UI steps land here, on the UI thread, and touch the
-// window's controls.
-class WindowRunView : public RunView {
- public:
-  explicit WindowRunView(TMainForm& form) : form_(form) {}
-
-  void ClearLog() override;
-  void AddLogLine(const QString& line) override;
-  QString LogText() const override;
-  qsizetype UrlLineCount() const override;
-  QString UrlLine(qsizetype k) const override;
-  int PageLimit() const override;
-  void ClearResults() override;
-  void AddResultLine(const QString& line) override;
-  void SetProgress(int maximum, int position) override;
-  void SetRunControlsEnabled(bool enabled) override;
-  void RunFinished() override;
-
- private:
-  TMainForm& form_;
-};
+class QTimer;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -105,15 +84,27 @@ class TMainForm : public QWidget {
   void WriteStartLines();
 
   TScraper* ActiveScraper() const;  // the worker of the active run, or null
+  // The rows of the last run, as far as the results view shows them.
   ResultTable& Results() { return resultTable_; }
-  RunView& View() { return runView_; }
+  // The URL list's lines, as a run takes them.
+  QStringList UrlLines() const;
+  // The log view's lines, each followed by "\n".
+  QString LogText() const;
+  // Adds a whole line to the log view, prefix already made.
+  void AddLogLine(const QString& line);
+
+  // While a run is active the bar carries "12 из 200" and the title ends with it ("пауза — 12
+  // из 200" while paused); while the commit has waited for one site for a few seconds, the bar
+  // names it. Otherwise the bar has no text and the title is the plain one.
+  void ShowRunProgress();
+  // Moves the bar to where the run stands, with the hint made from what the bar then holds.
+  void ShowProgress(const RunProgress& progress);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend class WindowRunView;
   struct Placement {
     QWidget* widget;
     QRect designRect;
@@ -124,19 +115,27 @@ class TMainForm : public QWidget {
   void Place(QWidget* widget, QRect designRect, int anchors);
   void AddLog(const QString& text);
   void ShowErrorBox(const QString& message);
-  void RunEnded();
+  // The run's news reach the views in batches, a few times a second at most, so that a fast
+  // run never keeps the window busy.
+  void ListenTo(TScraper* scraper);
+  void ShowRunNewsSoon();
+  void ShowRunNews();
+  void RunEnded(const RunOutcome& outcome);
+  void SetRunControlsEnabled(bool enabled);
   void ScraperFinished();
-  // While a run is active the bar carries "12 из 200" and the title ends with it ("пауза — 12
-  // из 200" while paused); otherwise the bar has no text and the title is the plain one.
-  void ShowRunProgress();
   // The pause button reads "продолжить" while the run is paused, "пауза" otherwise.
   void ShowPause();
 
   QString programFolder_;
   QString resultsFolder_;
   ResultTable resultTable_;
-  WindowRunView runView_;
   QPointer<TScraper> activeScraper_;
+  // What the run has told and the views do not show yet.
+  QStringList pendingLogLines_;
+  QList<SiteRecord> pendingRows_;
+  RunProgress runProgress_;
+  QTimer* newsTimer_;
+  QTimer* waitTimer_;  // redraws the bar while the commit waits for a site
   bool closeRequested_ = false;
   bool runActive_ = false;
   std::vector<Placement> placements_;

@@ -3,8 +3,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "run/log_line.h"
-#include "run/run_view.h"
 #include "run/scraper.h"
 
 namespace run_control {
@@ -25,14 +23,6 @@ std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int
   const qlonglong n = text.toLongLong(&fits);
   if (!fits) return text.startsWith(u'-') ? minimum : maximum;
   return static_cast<int>(std::clamp<qlonglong>(n, minimum, maximum));
-}
-
-void StopRun(TScraper& scraper, RunView& view) {
-  // Stop first, then release the pause: a worker woken by the release must already see the
-  // stop, or it would carry on past the checkpoint where it held.
-  scraper.Terminate();
-  scraper.SetPauseRequested(false);
-  view.AddLogLine(log_line::Stamped(QStringLiteral("Останавливаем работу")));
 }
 
 }  // namespace run_control

@@ -1,12 +1,9 @@
 #pragma once
-// Run control that the window and batch mode share, so that both front ends follow one rule:
-// the page limit and the sites at once as the user types them, and the stop action.
+// What the window and batch mode share of run control, so that both front ends follow one rule:
+// the page limit and the sites at once as the user types them.
 
 #include <QString>
 #include <optional>
-
-class RunView;
-class TScraper;
 
 namespace run_control {
 
@@ -25,9 +22,5 @@ std::optional<int> ParseWholeNumberWithin(const QString& typed, int minimum, int
 // The number of sites loaded at once, typed or pasted: the page limit's rule, within
 // kMinParallelSites to kMaxParallelSites (1 to 64).
 std::optional<int> ParseParallelSites(const QString& typed);
-
-// The stop button's action, on the UI thread: the run ends at its next stop checkpoint, a
-// paused run is released to get there, and the log says "Останавливаем работу".
-void StopRun(TScraper& scraper, RunView& view);
 
 }  // namespace run_control

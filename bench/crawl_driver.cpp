@@ -21,49 +21,29 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "run/result_table.h"
-#include "run/run_view.h"
 #include "run/scraper.h"
 
 namespace {
 
-class CountingView : public RunView {
- public:
-  CountingView(std::vector<int> ports, int lines, int pageLimit)
-      : ports_(std::move(ports)), lines_(lines), pageLimit_(pageLimit) {}
-  void ClearLog() override { log_.clear(); }
-  void AddLogLine(const QString& line) override { log_.append(line); }
-  QString LogText() const override { return log_.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
-  qsizetype UrlLineCount() const override { return lines_; }
-  QString UrlLine(qsizetype k) const override {
-    const int port = ports_[k % static_cast<qsizetype>(ports_.size())];
-    return QStringLiteral("http://127.0.0.1:%1/%2?site=%3")
-        .arg(port)
-        .arg(k == 0 ? "slow" : "")
-        .arg(k);
+// Each line a distinct site on one of the servers in turn; the first line names the slow page.
+QStringList ListLines(const std::vector<int>& ports, int lines) {
+  QStringList list;
+  for (int k = 0; k < lines; ++k) {
+    const int port = ports[k % ports.size()];
+    list.append(QStringLiteral("http://127.0.0.1:%1/%2?site=%3")
+                    .arg(port)
+                    .arg(k == 0 ? "slow" : "")
+                    .arg(k));
   }
-  int PageLimit() const override { return pageLimit_; }
-  void ClearResults() override { results_ = 0; }
-  void AddResultLine(const QString&) override { ++results_; }
-  void SetProgress(int, int) override {}
-  void SetRunControlsEnabled(bool) override {}
-  void RunFinished() override {}
-  qsizetype results() const { return results_; }
-  qsizetype logLines() const { return log_.size(); }
-
- private:
-  std::vector<int> ports_;
-  int lines_;
-  int pageLimit_;
-  QStringList log_;
-  qsizetype results_ = 0;
-};
+  return list;
+}
 
 // Sub-page links are absolute: relative ones resolve to https, which this server does not speak.
 std::string HomePage(int port) {
@@ -139,19 +119,26 @@ int main(int argc, char** argv) {
 
   QTemporaryDir folder;
   QDir::setCurrent(folder.path());  // page.html goes to the working directory
-  CountingView view(ports, lines, pages);
-  ResultTable table;
-  ScraperSettings settings;
-  settings.programFolder = folder.path();
-  settings.parallelSites = parallel;
-  TScraper scraper(&view, &table, settings);
+  RunRequest request;
+  request.lines = ListLines(ports, lines);
+  request.pageLimit = pages;
+  request.settings.programFolder = folder.path();
+  request.settings.parallelSites = parallel;
+  TScraper scraper(std::move(request));
+  std::atomic<qsizetype> rowsTold{0};
+  qsizetype logLines = 0;
+  QObject::connect(&scraper, &TScraper::RowAdded, &scraper, [&] { ++rowsTold; },
+                   Qt::DirectConnection);
+  QObject::connect(
+      &scraper, &TScraper::LogLinesAdded, &scraper,
+      [&](const QStringList& told) { logLines += told.size(); }, Qt::DirectConnection);
 
   // The memory in use as the rows come: what the run holds beside the rows and the log, which
   // grow with the list, stays the same however long the list is.
   std::vector<std::pair<qsizetype, double>> samples;  // (rows, resident MiB)
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout,
-                   [&] { samples.emplace_back(view.results(), ResidentMiB()); });
+                   [&] { samples.emplace_back(rowsTold.load(), ResidentMiB()); });
   sampler.start(100);
 
   QElapsedTimer timer;
@@ -172,7 +159,7 @@ int main(int argc, char** argv) {
       "lines %d, pages per site %d, %d sites at once on %d servers: %.2f s, %.0f lines/s, "
       "rows %lld, log lines %lld, peak RSS %.1f MiB\n",
       lines, pages, parallel, serverCount, seconds, lines / seconds,
-      static_cast<long long>(table.rowCount()), static_cast<long long>(view.logLines()),
+      static_cast<long long>(scraper.Results().rowCount()), static_cast<long long>(logLines),
       usage.ru_maxrss / 1024.0);
   std::printf("resident MiB by rows committed:");
   for (const int percent : {10, 25, 50, 75, 100}) {
@@ -182,5 +169,5 @@ int main(int argc, char** argv) {
     if (at != samples.end()) std::printf(" %d%% %.1f", percent, at->second);
   }
   std::printf("\n");
-  return table.rowCount() == lines ? 0 : 1;
+  return scraper.Results().rowCount() == lines ? 0 : 1;
 }

@@ -834,9 +834,14 @@ TEST(BatchMode, SignalStopsTheRunAndKeepsWhatWasMade) {
       });
   EXPECT_EQ(outcome.exitCode, 1);
   const QByteArray csv = install.Read("out.csv");
-  EXPECT_EQ(csv.count("\r\n"), 2);  // the header and the first line's row
+  // The header, the first line's row and the third's, which repeats the first: the slow line
+  // alone is left out, and the log names it.
+  EXPECT_EQ(csv.count("\r\n"), 3);
   EXPECT_EQ(install.LogFiles().size(), 1);
-  EXPECT_TRUE(install.Read(install.LogFiles().value(0)).contains(codepage::ToCp1251(u"Останавливаем работу")));
+  const QString log = codepage::FromCp1251(install.Read(install.LogFiles().value(0)));
+  EXPECT_TRUE(log.contains(u"Останавливаем работу"));
+  EXPECT_TRUE(log.contains(u"Строки без результатов (их сайты не загрузились до остановки): 2"))
+      << log.toStdString();
 }
 
 // Holds every request of a handler until the test opens it.

@@ -79,7 +79,7 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 QStringList LogLines(TMainForm& form) {
-  return form.View().LogText().split(u'\n', Qt::SkipEmptyParts);
+  return form.LogText().split(u'\n', Qt::SkipEmptyParts);
 }
 
 class MainWindowTest : public testing::Test {
@@ -388,9 +388,7 @@ TEST_P(ListFileTest, LoadsTheLinesAndFocusesStart) {
 
   form_.LoadUrlListFromFile(path);
 
-  QStringList lines;
-  for (qsizetype k = 0; k < form_.View().UrlLineCount(); ++k) lines << form_.View().UrlLine(k);
-  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(form_.UrlLines(), GetParam().lines);
   QWidget* expectedFocus =
       GetParam().lines.isEmpty() ? static_cast<QWidget*>(form_.UrlsMemo) : form_.StartButton;
   EXPECT_EQ(form_.focusWidget(), expectedFocus);
@@ -426,8 +424,7 @@ TEST_F(MainWindowTest, AnUnreadableListFileLeavesTheListEmpty) {
 
 // ---- The views as the run sees them ----
 
-TEST_F(MainWindowTest, ViewLinesCountLikeTheListFile) {
-  RunView& view = form_.View();
+TEST_F(MainWindowTest, ListLinesCountLikeTheListFile) {
   const std::pair<QString, QStringList> cases[] = {
       {"", {}},
       {"a", {"a"}},
@@ -437,55 +434,28 @@ TEST_F(MainWindowTest, ViewLinesCountLikeTheListFile) {
       {QString::fromUtf8("a\u00A0\nb"), {QString::fromUtf8("a\u00A0"), "b"}}};
   for (const auto& [text, lines] : cases) {
     form_.UrlsMemo->setPlainText(text);
-    ASSERT_EQ(view.UrlLineCount(), lines.size()) << text.toStdString();
-    for (qsizetype k = 0; k < lines.size(); ++k) EXPECT_EQ(view.UrlLine(k), lines[k]);
-    EXPECT_EQ(view.UrlLine(lines.size()), "");
-    EXPECT_EQ(view.UrlLine(-1), "");
+    EXPECT_EQ(form_.UrlLines(), lines) << text.toStdString();
   }
 }
 
 TEST_F(MainWindowTest, AddedLinesKeepEmptyOnesAndFollowTypedText) {
-  RunView& view = form_.View();
-  view.AddLogLine("");
-  view.AddLogLine("first");
-  EXPECT_EQ(view.LogText(), "\nfirst\n");
-  view.ClearLog();
-  EXPECT_EQ(view.LogText(), "");
-
-  form_.ResultsMemo->setPlainText("typed");
-  view.AddResultLine("1,2");
-  view.AddResultLine("");
-  view.AddResultLine("3");
-  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "typed\n1,2\n\n3\n");
-  view.ClearResults();
-  EXPECT_EQ(form_.ResultsMemo->toPlainText(), "");
+  form_.AddLogLine("");
+  form_.AddLogLine("first");
+  EXPECT_EQ(form_.LogText(), "\nfirst\n");
+  form_.LogsMemo->setPlainText("typed");
+  form_.AddLogLine("1,2");
+  form_.AddLogLine("");
+  EXPECT_EQ(form_.LogsMemo->toPlainText(), "typed\n1,2\n\n");
 }
 
 TEST_F(MainWindowTest, ProgressSetsTheHintFromTheBar) {
-  form_.View().SetProgress(7, 3);
+  form_.ShowProgress({7, 3});
   EXPECT_EQ(form_.ProgressBar->maximum(), 7);
   EXPECT_EQ(form_.ProgressBar->value(), 3);
   EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("3 из 7, осталось 4"));
-  form_.View().SetProgress(7, 0);
+  form_.ShowProgress({7, 0});
   EXPECT_EQ(form_.ProgressBar->toolTip(), QStringLiteral("0 из 7, осталось 7"));
-}
-
-TEST_F(MainWindowTest, ProgressShowsInTheBarAndTheTitleWhileARunIsActive) {
-  form_.View().SetProgress(200, 12);
-  EXPECT_FALSE(form_.ProgressBar->isTextVisible());  // no run yet
-  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
-
-  form_.View().SetRunControlsEnabled(false);  // what a run does first
-  EXPECT_TRUE(form_.ProgressBar->isTextVisible());
-  EXPECT_EQ(form_.ProgressBar->text(), QStringLiteral("12 из 200"));
-  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 12 из 200"));
-  form_.View().SetProgress(200, 13);
-  EXPECT_EQ(form_.ProgressBar->text(), QStringLiteral("13 из 200"));
-  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 13 из 200"));
-  form_.ProgressBar->setValue(0);  // as the stop button does
-  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов — 0 из 200"));
-
-  form_.View().SetRunControlsEnabled(true);  // the run's finishing step
+  // Without a run the bar carries no text and the title is the plain one.
   EXPECT_FALSE(form_.ProgressBar->isTextVisible());
   EXPECT_EQ(form_.windowTitle(), QStringLiteral("Парсер телефонов"));
 }
@@ -494,7 +464,7 @@ TEST_F(MainWindowTest, ProgressShowsInTheBarAndTheTitleWhileARunIsActive) {
 
 TEST_F(MainWindowTest, StartLinesAreTheGreetingAndTheInstruction) {
   ASSERT_TRUE(form_.FormShow(true));
-  EXPECT_EQ(form_.View().LogText(),
+  EXPECT_EQ(form_.LogText(),
             QStringLiteral("Спасибо, что пользуетесь программой!\n"
                            "Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы "
                            "и соберет телефоны\n"));
@@ -594,20 +564,20 @@ TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
 
 TEST_F(MainWindowTest, StartWithABlankListOnlyLogsTheHint) {
   for (const QString& list : {QString(""), QString("  \n\t\n\r\n ")}) {
-    form_.View().ClearLog();
-    form_.View().AddLogLine("earlier");
+    form_.LogsMemo->clear();
+    form_.AddLogLine("earlier");
     form_.UrlsMemo->setPlainText(list);
     form_.StartButtonClick();
     EXPECT_EQ(form_.ActiveScraper(), nullptr);
-    EXPECT_EQ(form_.View().LogText(), QStringLiteral("earlier\nВнесите ссылки в список URL!\n"));
+    EXPECT_EQ(form_.LogText(), QStringLiteral("earlier\nВнесите ссылки в список URL!\n"));
   }
 }
 
 TEST_F(MainWindowTest, PauseAndStopWithoutARunDoNothing) {
-  form_.View().SetProgress(4, 2);
+  form_.ShowProgress({4, 2});
   form_.PauseButtonClick();
   form_.StopButtonClick();
-  EXPECT_EQ(form_.View().LogText(), "");
+  EXPECT_EQ(form_.LogText(), "");
   EXPECT_EQ(form_.ProgressBar->value(), 2);
 }
 
@@ -683,7 +653,7 @@ class RunControlTest : public testing::Test {
   // Lines of the log, with the time stamps left off.
   QStringList Log() {
     QStringList lines;
-    for (const QString& line : form_.View().LogText().split(u'\n')) {
+    for (const QString& line : form_.LogText().split(u'\n')) {
       const qsizetype stamp = line.indexOf(QStringLiteral(": "));
       lines << (stamp > 0 && line[0].isDigit() ? line.mid(stamp + 2) : line);
     }
@@ -850,11 +820,11 @@ TEST_F(RunControlTest, TheAllFormsBoxChoosesTheNumberSearchOfTheRun) {
 TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {
   Start({"/a"});
   ASSERT_TRUE(WaitForEnd());
-  const QString log = form_.View().LogText();
+  const QString log = form_.LogText();
   const int position = form_.ProgressBar->value();
   form_.PauseButtonClick();
   form_.StopButtonClick();
-  EXPECT_EQ(form_.View().LogText(), log);
+  EXPECT_EQ(form_.LogText(), log);
   EXPECT_EQ(form_.ProgressBar->value(), position);
 }
 
@@ -866,15 +836,14 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
 
   EXPECT_FALSE(form_.close());
   EXPECT_TRUE(form_.isVisible());
-  EXPECT_EQ(Log().count(kStop), 1);
   EXPECT_FALSE(form_.close());  // asking again stops nothing more
-  EXPECT_EQ(Log().count(kStop), 1);
   form_.StartButtonClick();  // nor does the closing window start another run
   EXPECT_EQ(form_.ActiveScraper(), worker_.data());
 
   // The stop ends the request under way: the window closes while the server still holds it.
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
   gate_.Open();
+  EXPECT_EQ(Log().count(kStop), 1);
   EXPECT_EQ(form_.ActiveScraper(), nullptr);
   ASSERT_EQ(LogFiles().size(), 1);
   QFile logFile(folder_.filePath(LogFiles().first()));
@@ -882,6 +851,50 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
   const QByteArray bytes = logFile.readAll();
   EXPECT_TRUE(bytes.endsWith(".txt\r\n")) << bytes.toStdString();
   EXPECT_FALSE(Log().contains(kFinished));
+}
+
+// A site that keeps the results waiting holds back only its own line: the sites behind it are
+// loaded meanwhile, and after a few seconds the bar names the site the results wait for.
+TEST_F(RunControlTest, TheBarNamesTheSiteTheResultsWaitFor) {
+  LocalHttpServer other([](httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>+7 (495) 765-43-21</p>", "text/html");
+    });
+  });
+  form_.UrlsMemo->setPlainText(server_.url("/held") + "\n" + other.url("/") + "\n");
+  form_.StartButtonClick();
+  worker_ = form_.ActiveScraper();
+  ASSERT_TRUE(WaitFor([&] { return form_.ProgressBar->value() == 1; }));  // the second site
+  EXPECT_EQ(form_.Results().rowCount(), 0);
+  ASSERT_TRUE(WaitFor([&] { return form_.ProgressBar->text().contains("ждём ответа"); }));
+  EXPECT_TRUE(form_.ProgressBar->text().startsWith("1 из 2 — ждём ответа " + server_.url("/held")))
+      << form_.ProgressBar->text().toStdString();
+  gate_.Open();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(form_.Results().rowCount(), 2);
+  EXPECT_FALSE(form_.ProgressBar->isTextVisible());
+}
+
+// The window asked to close while the run writes its log file: it closes once the run has
+// ended, with the file whole.
+TEST_F(RunControlTest, ClosedDuringTheRunsLastStep) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  Start({"/a"});
+  QObject::connect(
+      worker_.data(), &TScraper::LogLinesAdded, worker_.data(),
+      [this](const QStringList& lines) {
+        if (!lines.last().endsWith(kFinished)) return;
+        QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
+        QThread::msleep(200);  // the close is asked while the run has its last step to make
+      },
+      Qt::DirectConnection);
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_EQ(form_.ActiveScraper(), nullptr);
+  ASSERT_EQ(LogFiles().size(), 1);
+  QFile logFile(folder_.filePath(LogFiles().first()));
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(logFile.readAll().endsWith(".txt\r\n"));
 }
 
 }  // namespace

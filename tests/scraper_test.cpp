@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kFinished = QStringLiteral("Сбор данных завершен");
+const QString kPause = QStringLiteral("Включаем паузу");
+const QString kResume = QStringLiteral("Отключаем паузу, продолжаем работу");
+const QString kStopping = QStringLiteral("Останавливаем работу");
 const QString kHint = QStringLiteral(
     "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
     "выгрузки в файл.");
@@ -161,7 +164,7 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   TScraper& run = harness.Run(view);
 
   EXPECT_TRUE(run.CompletedNormally());
-  EXPECT_TRUE(run.LogFileWritten());
+  EXPECT_TRUE(run.Outcome().logFileWritten);
   const QString aUpper = a.toUpper().replace("HTTP://", "http://");
   EXPECT_EQ(harness.table.Data_OrigUrl, QStringList({a, "", "  \t", aUpper, none, none}));
   EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({a, "", "", aUpper, none, none}));
@@ -188,11 +191,12 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   EXPECT_EQ(harness.LogFileBytes(), codepage::ToCp1251(expectedFile));
 
   ASSERT_FALSE(view.progress.empty());
+  // The bar counts the lines finished, up to all of them, and goes back to 0 at the end.
   EXPECT_EQ(view.progress.front(), std::make_pair(6, 0));
-  EXPECT_EQ(view.progress[6], std::make_pair(6, 6));
+  EXPECT_TRUE(std::is_sorted(view.progress.begin(), view.progress.end() - 1));
+  EXPECT_EQ(view.progress.end()[-2], std::make_pair(6, 6));
   EXPECT_EQ(view.progress.back(), std::make_pair(6, 0));
-  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
-  EXPECT_EQ(view.finishedCalls, 1);
+  EXPECT_EQ(view.endCalls, 1);
 }
 
 TEST(CrawlRun, SiteKeysOfQueriesAndPrefixes) {
@@ -241,7 +245,7 @@ TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
 void StopOnceRequested(RunHarness& harness, const RawServer& server, std::size_t requests,
                        QTimer& timer) {
   QObject::connect(&timer, &QTimer::timeout, [&harness, &server, requests] {
-    if (server.requests().size() >= requests && harness.Current()) harness.Current()->Terminate();
+    if (server.requests().size() >= requests && harness.Current()) harness.Current()->Control().Stop();
   });
   timer.start(10);
 }
@@ -293,9 +297,8 @@ TEST(CrawlRun, StopEndsTheRequestUnderWayAsTheCheckpointAfterItWould) {
     EXPECT_TRUE(log.filter("Ошибка").isEmpty());
     EXPECT_TRUE(log.filter("765-43-21").isEmpty());  // nothing of the page that was loading
     EXPECT_FALSE(harness.LogFileName().isEmpty());
-    EXPECT_EQ(view.progress.back(), std::make_pair(2, 1));  // a stop leaves the bar alone
-    EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
-    EXPECT_EQ(view.finishedCalls, 1);
+    EXPECT_EQ(view.progress.back(), std::make_pair(2, 0));  // nothing finished
+    EXPECT_EQ(view.endCalls, 1);
   }
 }
 
@@ -379,7 +382,7 @@ TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
   const QString a = site.url("/a");
   RecordingView view({a, a, "", a});
   view.onLogLine = [&](const QString& line) {
-    if (line.contains("Найден телефон")) harness.Current()->Terminate();
+    if (line.contains("Найден телефон")) harness.Current()->Control().Stop();
   };
   TScraper& run = harness.Run(view);
   EXPECT_TRUE(run.CompletedNormally());
@@ -397,10 +400,10 @@ TEST(CrawlRun, PauseHoldsUntilResumed) {
   view.onLogLine = [&](const QString& line) {
     if (!line.contains("Загружаем сайт: ") || hitsWhilePaused >= 0) return;
     TScraper* worker = harness.Current();
-    worker->SetPauseRequested(true);
-    QTimer::singleShot(300, [&, worker] {
+    worker->Control().Pause();
+    OnTestThreadAfter(300, [&, worker] {
       hitsWhilePaused = site.TotalHits();
-      worker->SetPauseRequested(false);
+      worker->Control().Resume();
     });
   };
   TScraper& run = harness.Run(view);
@@ -421,41 +424,15 @@ TEST(CrawlRun, StopWhilePausedEndsAtTheHeldCheckpoint) {
   view.onLogLine = [&](const QString& line) {
     if (!line.contains("Загружаем сайт: ")) return;
     TScraper* worker = harness.Current();
-    worker->SetPauseRequested(true);
-    QTimer::singleShot(200, [worker] {
-      worker->Terminate();  // the stop button's order: stop, then release the pause
-      worker->SetPauseRequested(false);
+    worker->Control().Pause();
+    OnTestThreadAfter(200, [worker] {
+      worker->Control().Stop();  // which also releases the pause
     });
   };
   TScraper& run = harness.Run(view);
   EXPECT_FALSE(run.CompletedNormally());
   EXPECT_EQ(site.Hits("/b"), 0);
   EXPECT_EQ(harness.table.rowCount(), 0);
-}
-
-// A view whose reading of one line fails: an error outside the site's guard ends the run.
-class FailingLineView : public RecordingView {
- public:
-  using RecordingView::RecordingView;
-  QString UrlLine(qsizetype k) const override {
-    if (k == 1) throw HarvestError(QStringLiteral("строка недоступна"));
-    return RecordingView::UrlLine(k);
-  }
-};
-
-TEST(CrawlRun, RunErrorIsReportedAndLaterLinesGetNoRows) {
-  Site site;
-  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
-  RunHarness harness;
-  FailingLineView view({site.url("/a"), site.url("/a"), site.url("/a")});
-  TScraper& run = harness.Run(view);
-  EXPECT_FALSE(run.CompletedNormally());
-  EXPECT_EQ(harness.table.rowCount(), 1);
-  const QStringList log = view.UnstampedLog();
-  EXPECT_TRUE(log.contains("Ошибка: ERROR_строка недоступна"));
-  EXPECT_FALSE(log.contains(kFinished));
-  EXPECT_EQ(view.progress.back(), std::make_pair(3, 0));
-  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
 }
 
 TEST(CrawlRun, UnreadableMarkerFileEndsTheRunCleanly) {
@@ -468,8 +445,7 @@ TEST(CrawlRun, UnreadableMarkerFileEndsTheRunCleanly) {
   EXPECT_FALSE(run.CompletedNormally());
   EXPECT_EQ(site.TotalHits(), 0);
   EXPECT_EQ(view.UnstampedLog().filter("Ошибка: ERROR_").size(), 1);
-  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
-  EXPECT_EQ(view.finishedCalls, 1);
+  EXPECT_EQ(view.endCalls, 1);
   EXPECT_FALSE(harness.LogFileName().isEmpty());
 }
 
@@ -480,9 +456,8 @@ TEST(CrawlRun, UnwritableProgramFolderStillHandsTheWindowBack) {
   harness.settings.programFolder = harness.folder() + "/missing-folder";
   RecordingView view({site.url("/a")});
   const TScraper& run = harness.Run(view);
-  EXPECT_FALSE(run.LogFileWritten());
-  EXPECT_EQ(view.controlsEnabled, std::vector<bool>({false, true}));
-  EXPECT_EQ(view.finishedCalls, 1);
+  EXPECT_FALSE(run.Outcome().logFileWritten);
+  EXPECT_EQ(view.endCalls, 1);
   // The closing line tells where the log could not be written and why, and claims no file.
   const QStringList log = view.UnstampedLog();
   ASSERT_GE(log.size(), 3);
@@ -648,7 +623,7 @@ TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
   harness.settings.parallelSites = 1;
   RecordingView view({first.url("/"), second.url("/")}, 1);
   view.onLogLine = [&](const QString& line) {
-    if (line.contains("Найден телефон")) view.pageLimit = 2;
+    if (line.contains("Найден телефон")) harness.Current()->Control().SetPageLimit(2);
   };
   harness.Run(view);
   EXPECT_EQ(first.Requested(), std::vector<std::string>({"/"}));
@@ -699,7 +674,7 @@ RunOutputs Crawl(const QStringList& lines, int pageLimit, int parallelSites,
   RecordingView view(lines, pageLimit);
   view.onLogLine = [&](const QString& line) {
     if (!stopAtLine.isEmpty() && Unstamped({line}).first() == stopAtLine) {
-      harness.Current()->Terminate();
+      harness.Current()->Control().Stop();
     }
   };
   const TScraper& run = harness.Run(view);
@@ -823,7 +798,19 @@ TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
   }
 }
 
-TEST_F(SitesAtOnceTest, AStopEndsEveryNumberOfSitesAtTheSameLine) {
+// Whether the rows of part are rows of whole, in the same order.
+bool RowsAreASubsequence(const ResultTable& part, const ResultTable& whole) {
+  qsizetype k = 0;
+  for (qsizetype row = 0; row < whole.rowCount() && k < part.rowCount(); ++row) {
+    if (whole.Record(row) == part.Record(k)) ++k;
+  }
+  return k == part.rowCount();
+}
+
+// A stop ends the one-at-a-time run where it stands. With more sites at once it ends at the
+// same line, and every site finished behind that line is committed as well: what the stopped
+// run committed is the start of the whole run, followed by rows of the whole run.
+TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
   const QString stopAt[] = {
       // before a site's first request: it gets no row
       "Загружаем сайт: " + noPhones_.url("/"),
@@ -835,20 +822,35 @@ TEST_F(SitesAtOnceTest, AStopEndsEveryNumberOfSitesAtTheSameLine) {
   };
   const RunOutputs whole = Crawl(lines_, 4, 1);
   for (const QString& line : stopAt) {
+    SCOPED_TRACE(line.toStdString());
     const RunOutputs oneAtATime = Crawl(lines_, 4, 1, line);
-    EXPECT_FALSE(oneAtATime.completed) << line.toStdString();
-    // What was committed is where the whole run begins.
+    EXPECT_FALSE(oneAtATime.completed);
     const qsizetype rows = oneAtATime.table.rowCount();
     EXPECT_LT(rows, whole.table.rowCount());
     EXPECT_EQ(oneAtATime.table.Data_ICQ, whole.table.Data_ICQ.first(rows));
     EXPECT_EQ(oneAtATime.results, whole.results.first(rows));
-    const qsizetype logLines = oneAtATime.log.size() - 3;  // the finishing block's lines
-    EXPECT_EQ(oneAtATime.log.first(logLines), whole.log.first(logLines)) << line.toStdString();
-    EXPECT_EQ(oneAtATime.log.at(logLines - 1), line);
+    QStringList log = oneAtATime.log;
+    EXPECT_EQ(log.removeAll(kStopping), 1);
+    const qsizetype logLines = log.size() - 3;  // the finishing block's lines
+    EXPECT_EQ(log.first(logLines), whole.log.first(logLines));
+    EXPECT_EQ(log.at(logLines - 1), line);
 
     for (const int parallelSites : {8, 64}) {
-      EXPECT_EQ(Crawl(lines_, 4, parallelSites, line), oneAtATime)
-          << parallelSites << " at once, stop at " << line.toStdString();
+      SCOPED_TRACE(parallelSites);
+      const RunOutputs atOnce = Crawl(lines_, 4, parallelSites, line);
+      EXPECT_FALSE(atOnce.completed);
+      ASSERT_GE(atOnce.table.rowCount(), rows);
+      EXPECT_EQ(atOnce.table.Data_ICQ.first(rows), oneAtATime.table.Data_ICQ);
+      EXPECT_TRUE(RowsAreASubsequence(atOnce.table, whole.table));
+      EXPECT_EQ(atOnce.results, atOnce.table.Data_ICQ);
+      // The log runs as the one-at-a-time run's up to the stop; a line left out between rows
+      // is named.
+      QStringList atOnceLog = atOnce.log;
+      EXPECT_EQ(atOnceLog.removeAll(kStopping), 1);
+      EXPECT_EQ(atOnceLog.first(logLines), log.first(logLines));
+      const bool holes = atOnce.table.rowCount() > rows;
+      EXPECT_EQ(atOnceLog.filter("Строки без результатов").size(), holes ? 1 : 0)
+          << atOnceLog.join(u'\n').toStdString();
     }
   }
 }
@@ -865,12 +867,16 @@ TEST(CrawlRun, UnwritablePageDumpIsOneLineAndCostsNoNumbers) {
     RecordingView view({first.url("/"), second.url("/")});
     EXPECT_TRUE(harness.Run(view).CompletedNormally());
     EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
-    // Once, where the first site is committed, whatever the number of sites at once.
+    // Once, where a site's page is first written: the first site's when one site loads at a
+    // time. With more, a site done behind another keeps the only page the file will hold.
     const QStringList log = view.UnstampedLog();
     const QStringList failures = log.filter("Ошибка: ");
     ASSERT_EQ(failures.size(), 1) << parallelSites;
     EXPECT_TRUE(failures[0].startsWith("Ошибка: Не удалось записать файл page.html: "));
-    EXPECT_EQ(log.indexOf(failures[0]), log.lastIndexOf("Найден телефон: 8 (916) 123-45-67") + 1);
+    if (parallelSites == 1) {
+      EXPECT_EQ(log.indexOf(failures[0]),
+                log.lastIndexOf("Найден телефон: 8 (916) 123-45-67") + 1);
+    }
   }
 }
 
@@ -889,18 +895,20 @@ TEST_F(SitesAtOnceTest, PauseHoldsTheCommitWhateverIsLoadedMeanwhile) {
     view.onLogLine = [&](const QString& line) {
       if (Unstamped({line}).first() != pauseAt) return;
       TScraper* run = harness.Current();
-      run->SetPauseRequested(true);
-      logWhenPaused = view.log.size();
-      QTimer::singleShot(400, [&, run] {
-        logWhenResumed = view.log.size();
-        rowsWhenResumed = view.results.size();
-        run->SetPauseRequested(false);
+      run->Control().Pause();
+      logWhenPaused = view.logLinesTold;
+      OnTestThreadAfter(400, [&, run] {
+        logWhenResumed = view.logLinesTold;
+        rowsWhenResumed = view.rowsTold;
+        run->Control().Resume();
       });
     };
     harness.Run(view);
-    EXPECT_EQ(logWhenResumed, logWhenPaused) << parallelSites;
+    EXPECT_EQ(logWhenResumed, logWhenPaused + 1) << parallelSites;  // "Включаем паузу" alone
     EXPECT_EQ(rowsWhenResumed, 3) << parallelSites;  // the lines before the site
-    EXPECT_EQ(WithoutLogFileName(view.log), oneAtATime.log) << parallelSites;
+    QStringList log = WithoutLogFileName(view.log);
+    EXPECT_EQ(log.removeAll(kPause) + log.removeAll(kResume), 2);
+    EXPECT_EQ(log, oneAtATime.log) << parallelSites;
   }
 }
 
@@ -919,16 +927,16 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("an earlier run's log\r\n");
   }
-  RecordingView view;
-  view.log = {"01.01.2026 10:00:00: Начинаем работу."};
-  ASSERT_TRUE(log_file::SaveAtRunEnd(view, folder.path(), 2147483646));
+  const log_file::Saved saved = log_file::SaveAtRunEnd({"01.01.2026 10:00:00: Начинаем работу."},
+                                                       folder.path(), 2147483646);
+  ASSERT_TRUE(saved.written);
 
   for (const QString& name : taken) {
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "an earlier run's log\r\n") << name.toStdString();
   }
-  EXPECT_TRUE(view.log.last().endsWith("лог записан в log--2147483648.txt"));
+  EXPECT_TRUE(saved.closingLine.endsWith("лог записан в log--2147483648.txt"));
   QFile written(folder.filePath("log--2147483648.txt"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(codepage::FromCp1251(written.readAll()).endsWith("log--2147483648.txt\r\n"));

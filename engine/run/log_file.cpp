@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "run/log_line.h"
-#include "run/run_view.h"
 #include "support/whole_file.h"
 #include "text/codepage.h"
 #include "text/text_file.h"
@@ -51,23 +50,21 @@ std::pair<QString, bool> ClaimFreeName(const QString& folder, qint32 tickCount) 
 
 }  // namespace
 
-bool SaveAtRunEnd(RunView& view, const QString& programFolder, qint32 tickCount) {
+Saved SaveAtRunEnd(const QStringList& lines, const QString& programFolder, qint32 tickCount) {
   const auto [fileName, claimed] = ClaimFreeName(programFolder, tickCount);
   const QString path = programFolder + QLatin1Char('/') + fileName;
-  // The closing line is saved before the view shows it, so that the view never claims a file
-  // that is not there.
   const QString closingLine =
       log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName);
-  QString reason;
-  if (Save(path, view.LogText() + closingLine + QLatin1Char('\n'), &reason)) {
-    view.AddLogLine(closingLine);
-    return true;
+  QString text;
+  for (const QString& line : lines) {
+    text += line;
+    text += QLatin1Char('\n');
   }
+  QString reason;
+  if (Save(path, text + closingLine + QLatin1Char('\n'), &reason)) return {true, closingLine};
   if (claimed) QFile::remove(path);  // the empty file that held the name
-  view.AddLogLine(log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
-                                    QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                    reason));
-  return false;
+  return {false, log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
+                                   QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason)};
 }
 
 }  // namespace log_file

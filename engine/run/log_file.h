@@ -3,8 +3,7 @@
 // tick count, written in Windows-1251 with CR LF after every line.
 
 #include <QString>
-
-class RunView;
+#include <QStringList>
 
 namespace log_file {
 
@@ -20,13 +19,17 @@ QString FileName(qint32 tickCount);
 // mark. On failure returns false and sets *reason.
 bool Save(const QString& path, const QString& logText, QString* reason);
 
-// The log file at the end of a run, on the UI thread, named from tickCount. A file already
+// The log file at the end of a run: the run's log lines, then its closing line
+// "Работа завершена, лог записан в " + the file's name, named from tickCount. A file already
 // there under that name (a run that ended in the same millisecond, in another process, or one
 // from before the last restart, when the count began again) is never written over: the next
-// count without a file names the log. The file ends with the line
-// "Работа завершена, лог записан в " + its name, and the view shows that line only once the
-// file is written; otherwise the view shows "Работа завершена, лог не записан в " + the path
-// + ": " + the reason, and the result is false.
-bool SaveAtRunEnd(RunView& view, const QString& programFolder, qint32 tickCount = TickCount());
+// count without a file names the log. When the file cannot be written, the closing line the
+// log shows is "Работа завершена, лог не записан в " + the path + ": " + the reason.
+struct Saved {
+  bool written = false;
+  QString closingLine;  // time-stamped
+};
+Saved SaveAtRunEnd(const QStringList& lines, const QString& programFolder,
+                   qint32 tickCount = TickCount());
 
 }  // namespace log_file

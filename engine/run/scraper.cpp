@@ -1,34 +1,29 @@
 #include "run/scraper.h"
 
 #include <QHash>
-#include <QMetaObject>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <optional>
 
 #include "errors.h"
 #include "fetch/client_pair_files.h"
 #include "fetch/tls_thread.h"
-#include "harvest/phone_search.h"
 #include "harvest/priority_markers.h"
 #include "run/log_file.h"
 #include "run/log_line.h"
 #include "run/page_dump.h"
 #include "run/site_visit.h"
 #include "run/site_workers.h"
-#include "run/tsan_annotations.h"
 #include "support/heap_settings.h"
 #include "text/text_search.h"
 #include "text/url_encoding.h"
 
 namespace {
-
-const QString kNoPhones = QStringLiteral("zero");
 
 // A list of name=value entries looked up without regard to letter case, where the first entry
 // of a name wins, as with a list searched from the top; the hash keeps that at constant cost.
@@ -49,11 +44,12 @@ class FirstEntryIgnoringCase {
   QHash<QString, Value> values_;
 };
 
-// What a later line of a site done in this run takes from it.
+// What a later line of a site done in this run takes from it: its numbers, none when it failed,
+// and its failure.
 struct VisitedSite {
-  QString value;           // the phone list, or "zero" when none was found
-  QStringList phonePages;  // the page of each number of the list
-  QString error;           // the site's failure; "" when it did not fail
+  QStringList numbers;
+  QStringList numberPages;
+  QString error;
 };
 
 // The sites done in this run, by site key.
@@ -64,17 +60,38 @@ using FirstRowByLine = FirstEntryIgnoringCase<qsizetype>;
 
 // A line of the list, read ahead of the commit.
 struct WindowLine {
-  QString line;                      // as read
+  qsizetype number = 0;              // in the list, from 0
   QString url;                       // trimmed, "https://" put in front; empty for a blank line
   std::shared_ptr<SiteVisit> visit;  // on the line that first names its site, which loads it
-  std::exception_ptr error;          // a UI step for the line failed: the run ends here
-  bool begun = false;                // its progress step is made
+  bool begun = false;                // the commit has passed the pause point at its start
 };
 
-// How many lines are read ahead of the commit. With one site at a time each line is read at its
-// turn, as the one-at-a-time run reads it; with more, the run looks further ahead, so that lines
-// of a busy server or of a site in flight leave no thread idle, but never without bound.
-qsizetype LookAhead(int parallelSites) { return parallelSites == 1 ? 1 : 4 * parallelSites; }
+// How far the run reads ahead of the commit. With one site at a time each line is read at its
+// turn, as the one-at-a-time run reads it. With more, the run reads on while fewer sites wait
+// to start than four per thread, so that lines of a busy server leave no thread idle; sites
+// that are done and wait for their commit hold only their log lines and numbers, and may be
+// many behind a slow site, up to a memory budget.
+constexpr std::size_t kWaitingSitesBudgetBytes = 64 << 20;
+constexpr qsizetype kMaxLinesAhead = 200'000;
+qsizetype SitesQueuedAhead(int parallelSites) { return 4 * parallelSites; }
+
+// The log line that ends a run with an error.
+QString RunFailureLine(const QString& message) {
+  return QStringLiteral("Ошибка: ERROR_") + message;
+}
+
+// "5, 7-9, 12": line numbers from 1, runs of consecutive ones as ranges.
+QString LineRanges(const QList<qsizetype>& numbers) {
+  QStringList parts;
+  for (qsizetype i = 0; i < numbers.size();) {
+    qsizetype j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    parts.append(i == j ? QString::number(numbers[i] + 1)
+                        : QStringLiteral("%1-%2").arg(numbers[i] + 1).arg(numbers[j] + 1));
+    i = j + 1;
+  }
+  return parts.join(QStringLiteral(", "));
+}
 
 }  // namespace
 
@@ -84,198 +101,196 @@ QString SiteKey(const QString& url) {
   return key;
 }
 
+qint64 SteadyClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // One run, on the run thread. Everything a run creates lives here and is released when the
-// run ends, before the finishing UI step.
+// run ends, before the log file is written.
 class TScraper::Run {
  public:
   explicit Run(TScraper& owner)
       : owner_(owner),
         control_(owner.control_),
-        view_(*owner.view_),
-        table_(*owner.table_),
-        parallelSites_(
-            qBound(kMinParallelSites, owner.settings_.parallelSites, kMaxParallelSites)) {}
+        request_(owner.request_),
+        table_(owner.table_),
+        parallelSites_(qBound(kMinParallelSites, owner.request_.settings.parallelSites,
+                              kMaxParallelSites)),
+        lineCount_(owner.request_.lines.size()) {}
 
   void Execute();
 
  private:
-  struct Resources {
-    std::unique_ptr<SiteWorkers> workers;
-    VisitedSites visitedSites;
-    FirstRowByLine firstRowByLine;
-    QSet<QString> siteKeysInFlight;  // of the sites read and not yet committed, folded
-    std::deque<WindowLine> window;
-    qsizetype linesRead = 0;
-    qsizetype linesCommitted = 0;
-    bool pageDumpFailed = false;
-  };
+  enum class Ending { kCompleted, kStopped };
   enum class VisitProgress { kUnderWay, kDone, kStopped };
 
-  // UI steps: each runs on the UI thread while the run thread waits; an error raised there is
-  // raised again here.
-  template <typename Step>
-  void UiStep(Step step) {
-    struct Call {
-      Step& step;
-      std::exception_ptr error;
-    } call{step, nullptr};
-    tsan::HandOff<Call> handOff(&call);
-    QMetaObject::invokeMethod(
-        &view_,
-        [handOff]() mutable {
-          Call* const taken = handOff.Take();
-          try {
-            taken->step();
-          } catch (...) {
-            taken->error = std::current_exception();
-          }
-          handOff.Done();
-        },
-        Qt::BlockingQueuedConnection);
-    if (call.error) std::rethrow_exception(call.error);
-  }
-
-  void UpdateRunState();
-  void AppendLog(const QString& LogMessageText);
-  void AppendLogLines(const QStringList& texts);
-  void UpdateProgress();
-  void ReportRunResult();
-  void FinishOnUiThread();
-
-  bool CrawlLines(qsizetype lineCount);
-  bool ReadAhead(qsizetype lineCount);
-  WindowLine LineOfList(const QString& line, qsizetype number);
+  void SetUp();
+  Ending CrawlLines();
+  Ending CommitAfterStop();
+  bool ReadAhead();
+  WindowLine LineOfList(qsizetype number);
+  bool NoticeFinishedVisits();
   void StartVisits();
   bool CommitReady(bool& progressed);
-  VisitProgress ShowVisitSteps(SiteVisit& visit, bool& progressed);
-  void WritePageDump(const SiteVisit& visit);
-  void AppendRow(const WindowLine& line, const QString& loadedUrl, const QString& phones,
-                 QString title, const QStringList& phonePages, const QString& error);
+  VisitProgress ShowVisitSteps(SiteVisit& visit, bool stopping, bool& progressed);
+  bool CommitKnownLine(const WindowLine& line);
+  void CommitVisit(const WindowLine& line);
+  void WritePageDump(SiteVisit& visit);
+  void AppendRow(const WindowLine& line, SiteRecord record);
+  bool HoldWhilePaused();
 
-  void StopCheckpoint();
+  // The run's log and what it tells the front end.
+  void Log(const QString& text);
+  void AddLogLines(const QStringList& lines);
+  void AddFrontEndLines();
+  void PublishProgress();
+  void WriteLogFile();
 
   TScraper& owner_;
-  CrawlControl& control_;
-  RunView& view_;
+  RunController& control_;
+  const RunRequest& request_;
   ResultTable& table_;
   const int parallelSites_;
-  std::optional<Resources> res_;
+  const qsizetype lineCount_;
 
-  QString result;
-  bool CursorHourGlass = false;
-  int ProgressBarPosition = 0;
-  int ProgressBarMax = 0;
+  std::unique_ptr<SiteWorkers> workers_;
+  VisitedSites visitedSites_;
+  FirstRowByLine firstRowByLine_;
+  QSet<QString> siteKeysInFlight_;  // of the sites read and not yet committed, folded
+  std::deque<WindowLine> window_;   // the lines read and not yet committed, in list order
+  std::deque<std::shared_ptr<SiteVisit>> queued_;   // visits waiting to start, in list order
+  std::vector<std::shared_ptr<SiteVisit>> running_;
+  std::size_t waitingBytes_ = 0;  // held by the done visits of window_
+  qsizetype sitesDoneAhead_ = 0;  // done visits of window_
+  // Of the done visits of window_, the one of the latest line that keeps its "page.html".
+  std::shared_ptr<SiteVisit> latestPageDump_;
+  qsizetype linesRead_ = 0;
+  qsizetype headNumber_ = -1;  // the line the commit stands at, and since when
+  qint64 headSinceMs_ = 0;
+  bool pageDumpFailed_ = false;
 };
 
-TScraper::TScraper(RunView* view, ResultTable* table, ScraperSettings settings)
-    : view_(view), table_(table), settings_(std::move(settings)) {}
+TScraper::TScraper(RunRequest request)
+    : request_(std::move(request)), control_(request_.pageLimit) {}
 
 TScraper::~TScraper() = default;
-
-void TScraper::Terminate() {
-  requestInterruption();
-  control_.RequestStop();
-}
-
-void TScraper::SetPauseRequested(bool paused) { control_.SetPauseRequested(paused); }
 
 void TScraper::run() {
   heap_settings::KeepPageMemoryForReuse();
   Run(*this).Execute();
   ReleaseTlsThreadState();
+  emit RunEnded(outcome_);
 }
 
 void TScraper::Run::Execute() {
-  CursorHourGlass = true;
+  RunOutcome& outcome = owner_.outcome_;
+  Log(QStringLiteral("Начинаем работу."));
   try {
-    UpdateRunState();
-    res_.emplace();
-    FetchSettings fetch = owner_.settings_.fetch;
-    const QString pairProblem = PrepareClientPairFiles(fetch, owner_.settings_.programFolder);
-    if (!pairProblem.isEmpty()) {
-      AppendLog(QStringLiteral("Ошибка: клиентский сертификат не создан: ") + pairProblem +
-                QStringLiteral("; сайты https загружаться не будут"));
-    }
-    table_.clear();
-    UiStep([&] { view_.ClearResults(); });
-    VisitSettings visits;
-    visits.fetch = fetch;
-    visits.errorWaitMs = owner_.settings_.errorWaitMs;
-    // A program folder without a marker file gets the default one, so that contact pages come
-    // first; a file the user emptied is kept, and turns the order off.
-    const QString markersProblem = WriteDefaultPriorityMarkers(owner_.settings_.programFolder);
-    if (!markersProblem.isEmpty()) {
-      AppendLog(QStringLiteral("Ошибка: файл prioritymarkers.txt не создан: ") + markersProblem +
-                QStringLiteral("; страницы сайтов загружаются в порядке ссылок"));
-    }
-    visits.priorityMarkers = LoadPriorityMarkers(owner_.settings_.programFolder);
-    visits.numberSearch = owner_.settings_.numberSearch;
-    res_->workers = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
+    SetUp();
   } catch (const std::exception& error) {
     // A run that cannot be set up reports why and ends like any run that failed.
-    result = QStringLiteral("ERROR_") + MessageOf(error);
-    try {
-      ReportRunResult();
-    } catch (...) {
-    }
-    res_.reset();
+    outcome.end = RunOutcome::End::kFailed;
+    outcome.error = MessageOf(error);
+    Log(RunFailureLine(outcome.error));
+    workers_.reset();
+    WriteLogFile();
+    return;
   }
 
-  if (res_) {
+  if (HoldWhilePaused()) {
+    outcome.end = RunOutcome::End::kStopped;
+  } else {
     try {
-      StopCheckpoint();
-      try {
-        AppendLog(QStringLiteral("Запускаем поиск телефонов по списку ссылок"));
-        qsizetype lineCount = 0;
-        UiStep([&] { lineCount = view_.UrlLineCount(); });
-        ProgressBarPosition = 0;
-        ProgressBarMax = static_cast<int>(qMin<qsizetype>(lineCount, INT_MAX));
-        UpdateProgress();
-        const bool allCommitted = CrawlLines(lineCount);
-        res_->workers->Close();
-        if (!allCommitted) throw StopRequested{};
-        result = QStringLiteral("ok");
-        owner_.completed_.store(true);
-        ReportRunResult();
-      } catch (const std::exception& error) {
-        res_->workers->Close();
-        result = QStringLiteral("ERROR_") + MessageOf(error);
-        owner_.completed_.store(false);
-        ReportRunResult();
+      Log(QStringLiteral("Запускаем поиск телефонов по списку ссылок"));
+      PublishProgress();
+      const Ending ending = CrawlLines();
+      workers_->Close();
+      if (ending == Ending::kCompleted) {
+        outcome.end = RunOutcome::End::kCompleted;
+        Log(QStringLiteral("Сбор данных завершен"));
+      } else {
+        outcome.end = RunOutcome::End::kStopped;
       }
-      ProgressBarPosition = 0;
-      UpdateProgress();
-    } catch (const StopRequested&) {
-    } catch (const std::exception&) {
-      // A UI step failed while the run was reporting its end; the finishing block still runs.
+    } catch (const std::exception& error) {
+      workers_->Close();
+      outcome.end = RunOutcome::End::kFailed;
+      outcome.error = MessageOf(error);
+      Log(RunFailureLine(outcome.error));
+    }
+    // A stop leaves the bar where it stands; any other end takes it back to the start.
+    if (outcome.end != RunOutcome::End::kStopped) {
+      emit owner_.ProgressChanged({static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX)), 0,
+                                   static_cast<int>(table_.rowCount()), {}, 0});
     }
   }
-
-  // Finishing block: release what the run holds (the fetching threads end first), then hand the
-  // window back.
-  res_.reset();
-  CursorHourGlass = false;
-  try {
-    UpdateRunState();
-  } catch (...) {
-    // Nothing is left to report to: the view failed in its own finishing step.
-  }
+  // The fetching threads end first, then the visits and everything else the run holds.
+  workers_.reset();
+  window_.clear();
+  queued_.clear();
+  running_.clear();
+  WriteLogFile();
 }
 
-// Commits, reads ahead and starts sites until every line is committed (true) or a stop ends the
-// run (false). Every wait is for news: a step of the site at the commit point, a site done, a
-// stop or a change of the pause.
-bool TScraper::Run::CrawlLines(qsizetype lineCount) {
+void TScraper::Run::SetUp() {
+  const ScraperSettings& settings = request_.settings;
+  VisitSettings visits;
+  visits.fetch = settings.fetch;
+  const QString pairProblem = PrepareClientPairFiles(visits.fetch, settings.programFolder);
+  if (!pairProblem.isEmpty()) {
+    Log(QStringLiteral("Ошибка: клиентский сертификат не создан: ") + pairProblem +
+        QStringLiteral("; сайты https загружаться не будут"));
+  }
+  visits.errorWaitMs = settings.errorWaitMs;
+  // A program folder without a marker file gets the default one, so that contact pages come
+  // first; a file the user emptied is kept, and turns the order off.
+  const QString markersProblem = WriteDefaultPriorityMarkers(settings.programFolder);
+  if (!markersProblem.isEmpty()) {
+    Log(QStringLiteral("Ошибка: файл prioritymarkers.txt не создан: ") + markersProblem +
+        QStringLiteral("; страницы сайтов загружаются в порядке ссылок"));
+  }
+  visits.priorityMarkers = LoadPriorityMarkers(settings.programFolder);
+  visits.numberSearch = settings.numberSearch;
+  workers_ = std::make_unique<SiteWorkers>(control_, std::move(visits), parallelSites_);
+}
+
+// The pause point before the first log line of the crawl: holds while paused. True when a stop
+// came first.
+bool TScraper::Run::HoldWhilePaused() {
   for (;;) {
     std::uint64_t seen = 0;
     {
       std::lock_guard lock(control_.mutex());
       seen = control_.NewsCount();
     }
+    AddFrontEndLines();
+    if (control_.StopRequested()) return true;
+    if (!control_.PauseRequested()) return false;
+    std::unique_lock lock(control_.mutex());
+    control_.WaitForNewsSince(lock, seen);
+  }
+}
+
+// Commits, reads ahead and starts sites until every line is committed or a stop ends the run.
+// Every wait is for news: a step of the site at the commit point, a site done, a stop, a change
+// of the pause or a line of the front end.
+TScraper::Run::Ending TScraper::Run::CrawlLines() {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(control_.mutex());
+      seen = control_.NewsCount();
+    }
+    AddFrontEndLines();
+    if (control_.StopRequested()) return CommitAfterStop();
     bool progressed = false;
-    if (CommitReady(progressed)) return false;
-    if (res_->linesCommitted == lineCount) return true;
-    progressed |= ReadAhead(lineCount);
+    if (CommitReady(progressed)) return CommitAfterStop();
+    if (table_.rowCount() == lineCount_) return Ending::kCompleted;
+    progressed |= ReadAhead();
+    if (NoticeFinishedVisits()) {
+      progressed = true;
+      PublishProgress();
+    }
     StartVisits();
     if (!progressed) {
       std::unique_lock lock(control_.mutex());
@@ -284,167 +299,196 @@ bool TScraper::Run::CrawlLines(qsizetype lineCount) {
   }
 }
 
-// Reads the lines that fit into the window, in one UI step: the reading of a line is no pause
-// point of its own, so none can come between them.
-bool TScraper::Run::ReadAhead(qsizetype lineCount) {
-  std::deque<WindowLine>& window = res_->window;
-  const qsizetype first = res_->linesRead;
-  const qsizetype count = std::min(lineCount - first,
-                                   LookAhead(parallelSites_) - static_cast<qsizetype>(window.size()));
-  if (count <= 0 || control_.PauseRequested() || (!window.empty() && window.back().error)) {
-    return false;
-  }
-  QStringList lines;
-  std::exception_ptr error;
-  UiStep([&] {
-    try {
-      for (qsizetype k = first; k < first + count; ++k) lines.append(view_.UrlLine(k));
-    } catch (...) {
-      error = std::current_exception();  // the lines before it stand
+// At a stop: requests in flight end, and every line whose outcome is known is committed in list
+// order — the sites done, the blank lines, the lines of sites done before. A line whose site
+// was still loading, or had not started, gets no row; one log line names them when lines after
+// them got rows. Lines not yet read are committed while they need no site loaded, up to the
+// first that does, unless a line was already left out.
+TScraper::Run::Ending TScraper::Run::CommitAfterStop() {
+  workers_->Close();  // every visit not done ends as stopped
+  AddFrontEndLines();
+  QList<qsizetype> leftOut;
+  bool rowAfterLeftOut = false;
+  const auto commitLine = [&](WindowLine& line) {
+    bool committed = false;
+    if (line.visit) {
+      bool progressed = false;
+      if (ShowVisitSteps(*line.visit, true, progressed) == VisitProgress::kDone) {
+        CommitVisit(line);
+        committed = true;
+      }
+    } else {
+      committed = CommitKnownLine(line);
     }
-  });
-  for (qsizetype i = 0; i < lines.size(); ++i) window.push_back(LineOfList(lines[i], first + i));
-  if (error) {
-    WindowLine failed;
-    failed.error = error;
-    window.push_back(std::move(failed));
+    if (!committed) {
+      leftOut.append(line.number);
+    } else if (!leftOut.isEmpty()) {
+      rowAfterLeftOut = true;
+    }
+  };
+  while (!window_.empty()) {
+    commitLine(window_.front());
+    window_.pop_front();
   }
-  res_->linesRead += lines.size() + (error ? 1 : 0);
-  return true;
+  while (leftOut.isEmpty() && linesRead_ < lineCount_) {
+    WindowLine line = LineOfList(linesRead_++);
+    if (line.visit) break;  // the checkpoint before a new site
+    commitLine(line);
+  }
+  if (rowAfterLeftOut) {
+    Log(QStringLiteral("Строки без результатов (их сайты не загрузились до остановки): ") +
+        LineRanges(leftOut));
+  }
+  sitesDoneAhead_ = 0;
+  PublishProgress();
+  return table_.rowCount() == lineCount_ ? Ending::kCompleted : Ending::kStopped;
 }
 
-WindowLine TScraper::Run::LineOfList(const QString& line, qsizetype number) {
+// Reads lines into the window as far as the look-ahead allows.
+bool TScraper::Run::ReadAhead() {
+  bool read = false;
+  while (linesRead_ < lineCount_) {
+    if (parallelSites_ == 1) {
+      if (!window_.empty()) break;
+    } else if (static_cast<qsizetype>(queued_.size()) >= SitesQueuedAhead(parallelSites_) ||
+               waitingBytes_ >= kWaitingSitesBudgetBytes ||
+               static_cast<qsizetype>(window_.size()) >= kMaxLinesAhead) {
+      break;
+    }
+    window_.push_back(LineOfList(linesRead_++));
+    if (window_.back().visit) queued_.push_back(window_.back().visit);
+    read = true;
+  }
+  return read;
+}
+
+WindowLine TScraper::Run::LineOfList(qsizetype number) {
   WindowLine entry;
-  entry.line = line;
-  entry.url = text::Trim(line);
+  entry.number = number;
+  entry.url = text::Trim(request_.lines.at(number));
   if (entry.url.isEmpty()) return entry;
   const bool schemeAdded = !entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
   if (schemeAdded) entry.url.prepend(QStringLiteral("https://"));
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
   const QString key = SiteKey(entry.url);
   const QString foldedKey = text::FoldUpper(key);
-  if (!res_->siteKeysInFlight.contains(foldedKey) && !res_->visitedSites.Find(key)) {
-    res_->siteKeysInFlight.insert(foldedKey);
+  if (!siteKeysInFlight_.contains(foldedKey) && !visitedSites_.Find(key)) {
+    siteKeysInFlight_.insert(foldedKey);
     entry.visit = std::make_shared<SiteVisit>(entry.url, number, schemeAdded);
   }
   return entry;
+}
+
+// Takes the visits that ended off the running list, and counts those done among the sites
+// finished. True when one ended.
+bool TScraper::Run::NoticeFinishedVisits() {
+  std::lock_guard lock(control_.mutex());
+  const auto ended = std::partition(running_.begin(), running_.end(), [](const auto& visit) {
+    return visit->state == SiteVisit::State::kRunning;
+  });
+  if (ended == running_.end()) return false;
+  for (auto it = ended; it != running_.end(); ++it) {
+    SiteVisit& visit = **it;
+    if (visit.state != SiteVisit::State::kDone || visit.committed) continue;
+    visit.countedDone = true;
+    ++sitesDoneAhead_;
+    waitingBytes_ += visit.heldBytes;
+    if (!visit.pageDump) continue;
+    if (latestPageDump_ && latestPageDump_->order > visit.order) {
+      visit.pageDump.reset();
+    } else {
+      if (latestPageDump_) latestPageDump_->pageDump.reset();
+      latestPageDump_ = *it;
+    }
+  }
+  running_.erase(ended, running_.end());
+  return true;
 }
 
 // Starts the waiting sites in list order while threads are free. A site waits while its server
 // is held by a site in flight or claimed by an earlier waiting one, so that lines of one server
 // are loaded one after the other in list order.
 void TScraper::Run::StartVisits() {
-  if (control_.PauseRequested() || control_.StopRequested()) return;
-  std::vector<WindowLine*> chosen;
-  {
-    std::lock_guard lock(control_.mutex());
-    int free = res_->workers->FreeWorkers();
-    QSet<ServerKey> heldServers;
-    for (WindowLine& line : res_->window) {
-      if (!line.visit || line.error) continue;
-      const SiteVisit& visit = *line.visit;
-      if (visit.state == SiteVisit::State::kRunning) {
-        heldServers.insert(visit.server);
-      } else if (visit.state == SiteVisit::State::kQueued) {
-        if (free > 0 && !heldServers.contains(visit.server)) {
-          chosen.push_back(&line);
-          --free;
-        }
-        heldServers.insert(visit.server);
-      }
-    }
-  }
-  if (chosen.empty()) return;
-  // The page limit in force when the sites start loading (they start together).
-  int pageLimit = 1;
-  try {
-    UiStep([&] { pageLimit = view_.PageLimit(); });
-  } catch (...) {
-    chosen.front()->error = std::current_exception();
-    return;
-  }
+  if (queued_.empty() || control_.PauseRequested() || control_.StopRequested()) return;
   std::lock_guard lock(control_.mutex());
-  if (control_.PauseRequested() || control_.StopRequested()) return;
-  for (WindowLine* line : chosen) {
-    line->visit->pageLimit = pageLimit;
-    res_->workers->Start(line->visit);
+  int free = workers_->FreeWorkers();
+  if (free == 0) return;
+  QSet<ServerKey> heldServers;
+  for (const auto& visit : running_) heldServers.insert(visit->server);
+  // The page limit in force when the sites start loading.
+  const int pageLimit = control_.PageLimit();
+  for (auto it = queued_.begin(); it != queued_.end() && free > 0;) {
+    const std::shared_ptr<SiteVisit> visit = *it;
+    if (heldServers.contains(visit->server)) {
+      ++it;
+      continue;
+    }
+    heldServers.insert(visit->server);
+    visit->pageLimit = pageLimit;
+    workers_->Start(visit);
+    running_.push_back(visit);
+    it = queued_.erase(it);
+    --free;
   }
 }
 
-// Commits the line at the head of the window as far as it is ready: the progress step, the
-// site's log lines, the row. One line at a time, so that the sites waiting to start are looked at
-// between lines. Returns true when a stop ends the run here.
+// Commits the line at the head of the window as far as it is ready: the site's log lines, the
+// row. One line at a time, so that the sites waiting to start are looked at between lines.
+// Returns true when a stop is noticed at one of the site's checkpoints.
 bool TScraper::Run::CommitReady(bool& progressed) {
-  std::deque<WindowLine>& window = res_->window;
-  if (!window.empty()) {
-    WindowLine& head = window.front();
-    if (head.error) std::rethrow_exception(head.error);
-    if (!head.begun) {
-      if (control_.PauseRequested()) return false;  // the pause point at the start of a line
-      ++ProgressBarPosition;
-      UpdateProgress();
-      head.begun = true;
-      progressed = true;
-      if (head.visit) {
-        std::lock_guard lock(control_.mutex());
-        head.visit->atHead = true;
-        if (head.visit->worker) head.visit->worker->notify_all();
-      }
-    }
-
-    QString loadedUrl = head.url;
-    QString phones;
-    QString title;
-    QStringList phonePages;
-    QString error;
-    if (head.visit) {
-      switch (ShowVisitSteps(*head.visit, progressed)) {
-        case VisitProgress::kUnderWay:
-          return false;
-        case VisitProgress::kStopped:
-          return true;
-        case VisitProgress::kDone:
-          break;
-      }
-      const SiteVisit& visit = *head.visit;
-      loadedUrl = visit.loadedUrl;
-      title = visit.title;
-      phones = visit.phones;
-      phonePages = visit.phonePages;
-      error = visit.error;
-      WritePageDump(visit);
-      const QString key = SiteKey(head.url);
-      res_->visitedSites.Append(
-          key, {visit.visitedValue,
-                visit.visitedValue == kNoPhones ? QStringList() : visit.phonePages, visit.error});
-      res_->siteKeysInFlight.remove(text::FoldUpper(key));
-    } else if (!head.url.isEmpty()) {
-      if (const auto known = res_->visitedSites.Find(SiteKey(head.url))) {
-        if (known->value != kNoPhones) {
-          phones = known->value;
-          phonePages = known->phonePages;
-        }
-        error = known->error;
-      }
-    }
-    AppendRow(head, loadedUrl, phones, title, phonePages, error);
-    window.pop_front();
-    ++res_->linesCommitted;
-    progressed = true;
+  if (window_.empty()) return false;
+  WindowLine& head = window_.front();
+  if (head.number != headNumber_) {
+    headNumber_ = head.number;
+    headSinceMs_ = SteadyClockMs();
+    PublishProgress();
   }
+  if (!head.begun) {
+    if (control_.PauseRequested()) return false;  // the pause point at the start of a line
+    head.begun = true;
+    progressed = true;
+    if (head.visit) {
+      std::lock_guard lock(control_.mutex());
+      head.visit->atHead = true;
+      if (head.visit->worker) head.visit->worker->notify_all();
+    }
+  }
+  if (head.visit) {
+    switch (ShowVisitSteps(*head.visit, false, progressed)) {
+      case VisitProgress::kUnderWay:
+        return false;
+      case VisitProgress::kStopped:
+        return true;
+      case VisitProgress::kDone:
+        break;
+    }
+    CommitVisit(head);
+  } else {
+    CommitKnownLine(head);
+  }
+  window_.pop_front();
+  progressed = true;
+  if (!window_.empty()) {
+    headNumber_ = window_.front().number;
+    headSinceMs_ = SteadyClockMs();
+  }
+  PublishProgress();
   return false;
 }
 
 // Shows the visit's log lines up to its next checkpoint and passes the checkpoint, as long as
-// there are steps. At a checkpoint a stop ends the run and a pause holds the commit, as they
-// would hold the one-at-a-time run there.
-TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, bool& progressed) {
+// there are steps. At a checkpoint a pause holds the commit, and a stop ends the visit unless
+// it is done (stopping: the run is committing what the stop left).
+TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, bool stopping,
+                                                           bool& progressed) {
   for (;;) {
     QStringList texts;
     bool atCheckpoint = false;
     SiteVisit::State state;
     {
       std::lock_guard lock(control_.mutex());
+      state = visit.state;
+      if (stopping && state != SiteVisit::State::kDone) return VisitProgress::kStopped;
       for (std::size_t i = visit.stepsShown; i < visit.steps.size(); ++i) {
         if (visit.steps[i].kind == SiteVisit::Step::Kind::kCheckpoint) {
           atCheckpoint = true;
@@ -452,18 +496,24 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
         }
         texts.append(visit.steps[i].logText);
       }
-      state = visit.state;
     }
     if (!texts.isEmpty()) {
-      AppendLogLines(texts);
+      QStringList lines;
+      for (const QString& text : texts) {
+        if (text.startsWith(QStringLiteral("\r\n"))) lines.append(QString());
+        lines.append(log_line::Stamped(text::Trim(text)));
+      }
+      AddLogLines(lines);
       progressed = true;
     }
 
     std::lock_guard lock(control_.mutex());
     visit.stepsShown += texts.size();
     if (atCheckpoint) {
-      if (control_.StopRequested()) return VisitProgress::kStopped;
-      if (control_.PauseRequested()) return VisitProgress::kUnderWay;
+      if (!stopping) {
+        if (control_.StopRequested()) return VisitProgress::kStopped;
+        if (control_.PauseRequested()) return VisitProgress::kUnderWay;
+      }
       ++visit.stepsShown;
       progressed = true;
       if (visit.worker) visit.worker->notify_all();
@@ -479,90 +529,105 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
   }
 }
 
+// A line that loads nothing: blank, or of a site done earlier in the run. False when its site
+// is known but not done (it was left out at a stop).
+bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
+  SiteRecord record;
+  record.urlParsed = line.url;
+  if (!line.url.isEmpty()) {
+    const auto known = visitedSites_.Find(SiteKey(line.url));
+    if (!known) return false;
+    record.phones = known->numbers.join(u',');
+    record.phonePages = known->numberPages;
+    record.error = known->error;
+  }
+  AppendRow(line, std::move(record));
+  return true;
+}
+
+// The line that loaded its site, once the visit is done.
+void TScraper::Run::CommitVisit(const WindowLine& line) {
+  SiteVisit& visit = *line.visit;
+  visit.committed = true;
+  if (visit.countedDone) {  // a visit done since the last look was never counted
+    --sitesDoneAhead_;
+    waitingBytes_ -= visit.heldBytes;
+  }
+  if (latestPageDump_ == line.visit) latestPageDump_.reset();
+  WritePageDump(visit);
+  const SiteOutcome& outcome = visit.outcome;
+  const bool failed = outcome.kind == SiteOutcome::Kind::kFailed;
+  const QString key = SiteKey(line.url);
+  visitedSites_.Append(key, {failed ? QStringList() : outcome.numbers,
+                             failed ? QStringList() : outcome.numberPages, outcome.error});
+  siteKeysInFlight_.remove(text::FoldUpper(key));
+  AppendRow(line, {QString(), outcome.loadedUrl, outcome.numbers.join(u','), outcome.title,
+                   outcome.numberPages, outcome.error});
+}
+
 // "page.html" gets the site's last page searched. When it cannot be written, the log says so
 // once in the run; the numbers are kept all the same.
-void TScraper::Run::WritePageDump(const SiteVisit& visit) {
-  if (!visit.searchedAPage) return;
+void TScraper::Run::WritePageDump(SiteVisit& visit) {
+  if (!visit.pageDump) return;
   try {
-    page_dump::Write(page_dump::FileName(), SearchTextUtf8(visit.lastSearchedPage));
+    page_dump::Write(page_dump::FileName(), *visit.pageDump);
   } catch (const HarvestError& error) {
-    if (res_->pageDumpFailed) return;
-    res_->pageDumpFailed = true;
-    AppendLog(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(error.message()));
-  }
-}
-
-void TScraper::Run::AppendRow(const WindowLine& line, const QString& loadedUrl,
-                              const QString& phones, QString title, const QStringList& phonePages,
-                              const QString& error) {
-  if (title.isEmpty()) {
-    if (const auto row = res_->firstRowByLine.Find(line.line)) title = table_.Data_Title.at(*row);
-  }
-  res_->firstRowByLine.Append(line.line, table_.rowCount());
-  table_.Data_OrigUrl.append(line.line);
-  table_.Data_UrlParsed.append(loadedUrl);
-  table_.Data_ICQ.append(phones);
-  table_.Data_Title.append(title);
-  table_.Data_PhonePages.append(phonePages);
-  table_.Data_Error.append(error);
-  UiStep([&] { view_.AddResultLine(phones); });
-}
-
-void TScraper::Run::StopCheckpoint() {
-  std::unique_lock lock(control_.mutex());
-  while (control_.PauseRequested() && !control_.StopRequested()) {
-    control_.WaitForNewsSince(lock, control_.NewsCount());
-  }
-  if (control_.StopRequested()) throw StopRequested{};
-}
-
-void TScraper::Run::UpdateRunState() {
-  if (CursorHourGlass) {
-    UiStep([&] {
-      view_.ClearLog();
-      view_.AddLogLine(log_line::Stamped(QStringLiteral("Начинаем работу.")));
-      view_.SetRunControlsEnabled(false);
-    });
-  } else {
-    UiStep([&] { FinishOnUiThread(); });
-  }
-}
-
-void TScraper::Run::FinishOnUiThread() {
-  // A log file that cannot be written is told in its closing line; the buttons come back
-  // all the same.
-  owner_.logFileWritten_.store(log_file::SaveAtRunEnd(view_, owner_.settings_.programFolder));
-  view_.SetRunControlsEnabled(true);
-  view_.AddLogLine(QString());
-  view_.AddLogLine(QStringLiteral(
-      "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
-      "выгрузки в файл."));
-  view_.RunFinished();
-}
-
-void TScraper::Run::AppendLog(const QString& LogMessageText) { AppendLogLines({LogMessageText}); }
-
-// Several AppendLog steps in one hand-off: the lines of a site between two of its checkpoints,
-// where neither a stop nor a pause can come between them.
-void TScraper::Run::AppendLogLines(const QStringList& texts) {
-  UiStep([&] {
-    for (const QString& LogMessageText : texts) {
-      if (LogMessageText.startsWith(QStringLiteral("\r\n"))) view_.AddLogLine(QString());
-      view_.AddLogLine(log_line::Stamped(text::Trim(LogMessageText)));
+    if (!pageDumpFailed_) {
+      pageDumpFailed_ = true;
+      Log(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(error.message()));
     }
-  });
+  }
+  visit.pageDump.reset();
 }
 
-void TScraper::Run::UpdateProgress() {
-  UiStep([&] { view_.SetProgress(ProgressBarMax, ProgressBarPosition); });
+void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
+  const QString& text = request_.lines.at(line.number);
+  if (record.title.isEmpty()) {
+    if (const auto row = firstRowByLine_.Find(text)) record.title = table_.Data_Title.at(*row);
+  }
+  firstRowByLine_.Append(text, table_.rowCount());
+  record.origUrl = text;
+  table_.Append(record);
+  emit owner_.RowAdded(record);
 }
 
-void TScraper::Run::ReportRunResult() {
-  UiStep([&] {
-    if (result.contains(QStringLiteral("ERROR"))) {
-      view_.AddLogLine(log_line::Stamped(QStringLiteral("Ошибка: ") + result));
-    } else {
-      view_.AddLogLine(log_line::Stamped(QStringLiteral("Сбор данных завершен")));
-    }
-  });
+void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(text)}); }
+
+void TScraper::Run::AddLogLines(const QStringList& lines) {
+  owner_.log_.append(lines);
+  emit owner_.LogLinesAdded(lines);
+}
+
+// The front end's lines (pause, resume, stop) where they fall among the run's own.
+void TScraper::Run::AddFrontEndLines() {
+  QStringList lines;
+  {
+    std::lock_guard lock(control_.mutex());
+    lines = control_.TakeFrontEndLines();
+  }
+  if (!lines.isEmpty()) AddLogLines(lines);
+}
+
+void TScraper::Run::PublishProgress() {
+  RunProgress progress;
+  progress.total = static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX));
+  progress.committed = static_cast<int>(table_.rowCount());
+  progress.finished =
+      static_cast<int>(qMin<qsizetype>(table_.rowCount() + sitesDoneAhead_, INT_MAX));
+  if (!window_.empty() && window_.front().visit) {
+    progress.waitingFor = window_.front().url;
+    progress.waitingSinceMs = headSinceMs_;
+  }
+  emit owner_.ProgressChanged(progress);
+}
+
+// The log file, once the run has ended, then the closing hint, which the file does not hold.
+void TScraper::Run::WriteLogFile() {
+  AddFrontEndLines();
+  const log_file::Saved saved =
+      log_file::SaveAtRunEnd(owner_.log_, request_.settings.programFolder);
+  owner_.outcome_.logFileWritten = saved.written;
+  AddLogLines({saved.closingLine, QString(),
+               QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
+                              "кнопку <В Excel> для выгрузки в файл.")});
 }

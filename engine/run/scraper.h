@@ -1,20 +1,24 @@
 #pragma once
-// The crawl run: one run thread per run, over the URL list of a RunView, filling a ResultTable.
-// Created by a front end, started, and left to free itself when it ends.
+// The crawl run: one run thread per run, over the lines of a RunRequest. Created by a front end,
+// started, and read once it has ended.
 //
-// The run thread reads the list, hands the sites to up to parallelSites fetching threads
-// (SiteWorkers) and commits every line in list order through the UI steps, so that whatever
-// the number of sites at once, the views and files equal those of the one-at-a-time run.
+// The run thread hands the sites to up to parallelSites fetching threads (SiteWorkers) and
+// commits every line in list order, so that whatever the number of sites at once, the rows and
+// the log equal those of the one-at-a-time run. It owns the log and the result rows, writes the
+// log file itself, and tells the front end what it commits through its signals, which it emits
+// on the run thread: a listener on the UI thread gets them queued, in order, and never holds the
+// run up. Pause, stop and the page limit reach it through its RunController.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
-#include <atomic>
+#include <memory>
 
 #include "fetch/page_fetch.h"
 #include "harvest/phone_search.h"
-#include "run/crawl_control.h"
 #include "run/result_table.h"
-#include "run/run_view.h"
+#include "run/run_controller.h"
 
 // How many sites a run loads at once: 1 is the one-at-a-time run.
 constexpr int kMinParallelSites = 1;
@@ -29,40 +33,75 @@ struct ScraperSettings {
   NumberSearch numberSearch = NumberSearch::kPatterns;  // the finders of every page's numbers
 };
 
+// What a run starts from.
+struct RunRequest {
+  QStringList lines;  // the URL list, one entry per line, as entered
+  int pageLimit = 5;  // pages per site, 1 to 99; the controller may change it during the run
+  ScraperSettings settings;
+};
+
+// Where a run stands. "finished" counts the lines committed and the sites loaded ahead of the
+// commit; the rows follow in list order.
+struct RunProgress {
+  int total = 0;
+  int finished = 0;
+  int committed = 0;
+  // The site whose line the commit waits for while later sites are loaded ("" for none), and
+  // since when, on the steady clock (SteadyClockMs).
+  QString waitingFor;
+  qint64 waitingSinceMs = 0;
+};
+
+// Milliseconds on the steady clock, as RunProgress gives them.
+qint64 SteadyClockMs();
+
+struct RunOutcome {
+  enum class End {
+    kCompleted,  // the run reached the end of the list ("Сбор данных завершен")
+    kStopped,    // a stop ended it
+    kFailed,     // an error ended it; error holds its message
+  };
+  End end = End::kFailed;
+  QString error;
+  bool logFileWritten = false;
+};
+
 // The key under which a site is remembered in a run: the URL with every "=" replaced by
 // "!!!equals!!!", so that "key=value" always splits at the right place.
 QString SiteKey(const QString& url);
 
 class TScraper : public QThread {
+  Q_OBJECT
+
  public:
-  // view must live on the UI thread and outlive the run; table is written only by the run.
-  TScraper(RunView* view, ResultTable* table, ScraperSettings settings);
+  explicit TScraper(RunRequest request);
   ~TScraper() override;
 
-  // Stop: requests in flight are aborted and the run ends at its next stop checkpoint. Also
-  // ends a pause wait, so a stop button calls it before it clears the pause.
-  void Terminate();
-  bool Terminated() const { return isInterruptionRequested(); }
+  const RunRequest& Request() const { return request_; }
+  RunController& Control() { return control_; }
+  const RunController& Control() const { return control_; }
 
-  // Pause: the run holds at its next pause point until cleared or stopped.
-  void SetPauseRequested(bool paused);
-  bool PauseRequested() const { return control_.PauseRequested(); }
+  // Read once the run has ended (after RunEnded, or once the thread has finished).
+  const ResultTable& Results() const { return table_; }
+  const QStringList& Log() const { return log_; }
+  const RunOutcome& Outcome() const { return outcome_; }
+  bool CompletedNormally() const { return outcome_.end == RunOutcome::End::kCompleted; }
 
-  // True once the run has reached its normal end ("Сбор данных завершен"); read after it ended.
-  bool CompletedNormally() const { return completed_.load(); }
-
-  // True once the run's finishing step has written the log file; read after the run ended.
-  bool LogFileWritten() const { return logFileWritten_.load(); }
+ signals:
+  // Emitted on the run thread, in the order the run makes them.
+  void LogLinesAdded(const QStringList& lines);  // whole lines, time stamps made
+  void RowAdded(const SiteRecord& row);
+  void ProgressChanged(const RunProgress& progress);
+  void RunEnded(const RunOutcome& outcome);  // the last signal of the run
 
  protected:
   void run() override;  // the run itself
 
  private:
   class Run;
-  RunView* view_;
-  ResultTable* table_;
-  ScraperSettings settings_;
-  CrawlControl control_;
-  std::atomic<bool> completed_{false};
-  std::atomic<bool> logFileWritten_{false};
+  const RunRequest request_;
+  RunController control_;
+  ResultTable table_;
+  QStringList log_;
+  RunOutcome outcome_;
 };

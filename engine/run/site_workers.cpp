@@ -21,8 +21,6 @@ namespace {
 // std::exception family, so that no site or page guard catches it.
 struct VisitStopped {};
 
-const QString kNoPhones = QStringLiteral("zero");
-
 // The page work of all threads (decoding, links, the phone search) runs on one thread fewer
 // than the machine has cores. More would only take turns on the cores, and with dozens of pages
 // arriving together they would keep the window, the threads waiting on the network and the
@@ -108,12 +106,8 @@ class SiteWorkers::Worker {
   std::shared_ptr<SiteVisit> visit_;  // under the lock
   std::optional<PageFetcher> fetcher_;
   // The outcome of the visit under way, handed over when it is done.
-  QString loadedUrl_;
-  QString title_;
-  QString phones_;
-  QStringList phonePages_;
-  QString error_;
-  QString visitedValue_;
+  SiteOutcome outcome_;
+  QString phones_;  // the phone list as the search extends it
   QString lastSearchedPage_;
   bool searchedAPage_ = false;
   std::thread thread_;  // last: it starts once everything above exists
@@ -137,7 +131,7 @@ void SiteWorkers::Worker::Run() {
     } catch (...) {
       // Only a failure outside the site's guard (memory running out) comes here: the site ends
       // as failed, as it would within its guard, and the run goes on.
-      visitedValue_ = kNoPhones;
+      outcome_.kind = SiteOutcome::Kind::kFailed;
       Finish(*visit, SiteVisit::State::kDone);
     }
   }
@@ -150,12 +144,9 @@ void SiteWorkers::Worker::Run() {
 }
 
 void SiteWorkers::Worker::Visit(SiteVisit& visit) {
-  loadedUrl_ = visit.url;
-  title_.clear();
+  outcome_ = SiteOutcome();
+  outcome_.loadedUrl = visit.url;
   phones_.clear();
-  phonePages_.clear();
-  error_.clear();
-  visitedValue_.clear();
   lastSearchedPage_.clear();
   searchedAPage_ = false;
   try {
@@ -170,16 +161,16 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         const QString pageText =
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
         page = FetchedPage();  // the body's memory goes back before the rest of the page work
-        title_ = ExtractTitle(pageText);
+        outcome_.title = ExtractTitle(pageText);
         EndIfDiscarded(visit);
         if (visit.pageLimit > 1) {
-          CollectSiteLinks(SiteOriginOf(loadedUrl_), pageText, pool_.settings_.priorityMarkers,
+          CollectSiteLinks(SiteOriginOf(outcome_.loadedUrl), pageText, pool_.settings_.priorityMarkers,
                            pageQueue);
           // Only the pages that will be loaded are kept.
           if (pageQueue.size() > visit.pageLimit - 1) pageQueue.resize(visit.pageLimit - 1);
           EndIfDiscarded(visit);
         }
-        Search(visit, loadedUrl_, pageText);
+        Search(visit, outcome_.loadedUrl, pageText);
       }
       for (int i = 1; i <= visit.pageLimit - 1; ++i) {
         if (pageQueue.size() < i) break;
@@ -200,11 +191,10 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         }
       }
       phones_ = text::WithoutLineBreaks(phones_);
-      visitedValue_ = phones_.isEmpty() ? kNoPhones : phones_;
     } catch (const std::exception& error) {
       ErrorWait();
-      visitedValue_ = kNoPhones;
-      error_ = text::LineBreaksToSpaces(MessageOf(error));
+      outcome_.kind = SiteOutcome::Kind::kFailed;
+      outcome_.error = text::LineBreaksToSpaces(MessageOf(error));
       Log(visit, ErrorLine(error));
     }
     Finish(visit, SiteVisit::State::kDone);
@@ -221,16 +211,23 @@ bool SiteWorkers::Worker::Discarded(const SiteVisit& visit) const {
 }
 
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
+  std::optional<QByteArray> pageDump;
+  if (state == SiteVisit::State::kDone) {
+    outcome_.numbers = phones_.isEmpty() ? QStringList() : phones_.split(u',');
+    // The search only ever appends, so there are as many pages as numbers.
+    outcome_.numberPages.resize(outcome_.numbers.size());
+    if (searchedAPage_) pageDump.emplace(SearchTextUtf8(lastSearchedPage_));
+    lastSearchedPage_.clear();
+    lastSearchedPage_.squeeze();
+  }
   Lock lock(pool_.control_.mutex());
   if (state == SiteVisit::State::kDone) {
-    visit.loadedUrl = std::move(loadedUrl_);
-    visit.title = std::move(title_);
-    visit.phones = std::move(phones_);
-    visit.phonePages = std::move(phonePages_);
-    visit.error = std::move(error_);
-    visit.visitedValue = std::move(visitedValue_);
-    visit.lastSearchedPage = std::move(lastSearchedPage_);
-    visit.searchedAPage = searchedAPage_;
+    std::size_t held = 0;
+    for (const SiteVisit::Step& step : visit.steps) held += sizeof step + step.logText.size() * 2;
+    for (const QString& number : outcome_.numbers) held += number.size() * 4;  // with its page
+    visit.heldBytes = held;
+    visit.outcome = std::move(outcome_);
+    visit.pageDump = std::move(pageDump);
   }
   visit.state = state;
   visit.worker = nullptr;
@@ -246,7 +243,7 @@ void SiteWorkers::Worker::Log(SiteVisit& visit, const QString& text) {
 }
 
 void SiteWorkers::Worker::Checkpoint(SiteVisit& visit) {
-  CrawlControl& control = pool_.control_;
+  RunController& control = pool_.control_;
   Lock lock(control.mutex());
   visit.steps.push_back({SiteVisit::Step::Kind::kCheckpoint, QString()});
   if (visit.atHead) control.NotifyRunThread();
@@ -285,7 +282,7 @@ FetchedPage SiteWorkers::Worker::FetchHomePage(SiteVisit& visit) {
     const QString httpUrl = QStringLiteral("http://") + visit.url.sliced(qstrlen("https://"));
     try {
       FetchedPage page = Fetch(visit, EncodeUrlForRequest(httpUrl));
-      loadedUrl_ = httpUrl;
+      outcome_.loadedUrl = httpUrl;
       return page;
     } catch (const std::exception&) {
       throw httpsFailure;
@@ -301,8 +298,9 @@ void SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageUrl,
       pool_.settings_.numberSearch);
   // The search only ever appends to the list.
   const qsizetype numbers = phones_.isEmpty() ? 0 : phones_.count(u',') + 1;
-  while (phonePages_.size() < numbers) phonePages_.append(pageUrl);
-  // Only the part the search reads is kept for "page.html", which the commit makes from it.
+  while (outcome_.numberPages.size() < numbers) outcome_.numberPages.append(pageUrl);
+  // Only the part the search reads is kept for "page.html", which is written when the site is
+  // done.
   lastSearchedPage_ = pageText.right(kSearchedCharacters);
   searchedAPage_ = true;
 }
@@ -317,7 +315,7 @@ void SiteWorkers::Worker::ErrorWait() {
   wake_.wait_until(lock, until, [&] { return Ending(); });
 }
 
-SiteWorkers::SiteWorkers(CrawlControl& control, VisitSettings settings, int limit)
+SiteWorkers::SiteWorkers(RunController& control, VisitSettings settings, int limit)
     : control_(control),
       settings_(std::move(settings)),
       limit_(std::max(1, limit)),

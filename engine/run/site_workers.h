@@ -6,7 +6,7 @@
 // redirect included, passes the run's ServerGate, so that no two requests of a run go to one
 // server at once and the earlier lines' requests go first.
 //
-// The pool lives on the run thread; Start and FreeWorkers are called under CrawlControl's lock.
+// The pool lives on the run thread; Start and FreeWorkers are called under RunController's lock.
 
 #include <QStringList>
 #include <memory>
@@ -15,7 +15,7 @@
 #include "fetch/page_fetch.h"
 #include "fetch/server_gate.h"
 #include "harvest/phone_search.h"
-#include "run/crawl_control.h"
+#include "run/run_controller.h"
 #include "run/site_visit.h"
 
 struct VisitSettings {
@@ -27,7 +27,7 @@ struct VisitSettings {
 
 class SiteWorkers {
  public:
-  SiteWorkers(CrawlControl& control, VisitSettings settings, int limit);
+  SiteWorkers(RunController& control, VisitSettings settings, int limit);
   ~SiteWorkers();  // closes the pool
   SiteWorkers(const SiteWorkers&) = delete;
   SiteWorkers& operator=(const SiteWorkers&) = delete;
@@ -46,7 +46,7 @@ class SiteWorkers {
 
   bool Closing() const { return closing_.load(); }
 
-  CrawlControl& control_;
+  RunController& control_;
   const VisitSettings settings_;
   const int limit_;
   std::atomic<bool> closing_{false};

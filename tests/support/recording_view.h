@@ -1,53 +1,47 @@
 #pragma once
-// A RunView for tests: records every UI step the run makes, and lets a test act at the moment
-// a given log line appears (press stop, pause, change the page limit), on the UI thread, as a
-// user would.
+// What a test shows of a run: the list and page limit it starts from, and every line, row and
+// progress the run tells, recorded as they come. onLogLine lets a test act at the moment a given
+// log line is told (press stop, pause, change the page limit): it is called on the run thread,
+// before the run goes on, so the test acts at a fixed point of what the run has committed. A
+// test that acts later does so on its own thread (OnTestThreadAfter).
 
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "run/run_view.h"
+class TScraper;
 
-class RecordingView : public RunView {
+class RecordingView {
  public:
   explicit RecordingView(QStringList urls = {}, int pageLimit = 1)
       : urls(std::move(urls)), pageLimit(pageLimit) {}
 
+  // The run's request.
   QStringList urls;
   int pageLimit;
-  QStringList log;
-  QStringList results;
-  std::vector<std::pair<int, int>> progress;  // (maximum, position)
-  std::vector<bool> controlsEnabled;
-  int finishedCalls = 0;
 
-  // Called on the UI thread after each added log line.
+  // What the run told.
+  QStringList log;
+  QStringList results;                        // each row's phone list
+  std::vector<std::pair<int, int>> progress;  // (total, finished)
+  int endCalls = 0;
+  // How many log lines and rows have come so far, readable on any thread during the run.
+  std::atomic<qsizetype> logLinesTold{0};
+  std::atomic<qsizetype> rowsTold{0};
+
   std::function<void(const QString& line)> onLogLine;
 
-  void ClearLog() override { log.clear(); }
-  void AddLogLine(const QString& line) override {
-    log.append(line);
-    if (onLogLine) onLogLine(line);
-  }
-  QString LogText() const override {
-    QString text;
-    for (const QString& line : log) text += line + QLatin1Char('\n');
-    return text;
-  }
-  qsizetype UrlLineCount() const override { return urls.size(); }
-  QString UrlLine(qsizetype k) const override { return k < urls.size() ? urls.at(k) : QString(); }
-  int PageLimit() const override { return pageLimit; }
-  void ClearResults() override { results.clear(); }
-  void AddResultLine(const QString& line) override { results.append(line); }
-  void SetProgress(int maximum, int position) override { progress.emplace_back(maximum, position); }
-  void SetRunControlsEnabled(bool enabled) override { controlsEnabled.push_back(enabled); }
-  void RunFinished() override { ++finishedCalls; }
+  // Records what scraper tells, as it tells it (on its thread).
+  void ListenTo(TScraper& scraper);
 
   // The log lines without their date-time prefix, for comparing texts.
   QStringList UnstampedLog() const;
 };
+
+// Calls action on the test's thread after ms, also when asked from the run thread.
+void OnTestThreadAfter(int ms, std::function<void()> action);
 
 // Lines with the date-time prefix of a log line ("<date> h:mm:ss: ") removed where they have one.
 QStringList Unstamped(QStringList lines);

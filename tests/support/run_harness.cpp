@@ -35,17 +35,20 @@ void RunHarness::WriteMarkers(const QByteArray& bytes) const {
 }
 
 TScraper& RunHarness::Run(RecordingView& view) {
-  scraper_ = std::make_unique<TScraper>(&view, &table, settings);
+  scraper_ = std::make_unique<TScraper>(RunRequest{view.urls, view.pageLimit, settings});
+  view.ListenTo(*scraper_);
+  // The test's thread serves its own timers meanwhile (a stop or a pause at a given moment).
   QEventLoop loop;
   QObject::connect(scraper_.get(), &QThread::finished, &loop, &QEventLoop::quit);
   // A run that hangs fails the test instead of the whole suite.
   QTimer::singleShot(60000, &loop, [&] {
     ADD_FAILURE() << "the run did not end within 60 s";
-    scraper_->Terminate();
+    scraper_->Control().Stop();
   });
   scraper_->start();
   loop.exec();
   scraper_->wait();
+  table = scraper_->Results();
   return *scraper_;
 }
 

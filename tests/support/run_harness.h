@@ -1,7 +1,7 @@
 #pragma once
 // Runs a whole crawl in a test: a QCoreApplication for the process, a temporary program folder
-// that is also the working directory (log files, page.html), and an event loop on the test's
-// thread that serves the run's UI steps until the worker has finished.
+// that is also the working directory (log files, page.html), and a run over a RecordingView's
+// list, recorded as it goes.
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +30,8 @@ class RunHarness {
   // (without a file, a run writes the default markers there).
   void WriteMarkers(const QByteArray& bytes) const;
 
-  // Starts a worker over the view, serves its UI steps until it ends, and returns it ended.
+  // Starts a run over the view's list and page limit, waits until it has ended, and returns it;
+  // table is then its results.
   // The worker is kept alive until the next Run or the harness's end, so the test can read it.
   TScraper& Run(RecordingView& view);
 
