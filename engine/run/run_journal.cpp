@@ -192,22 +192,25 @@ class FieldReader {
   bool ok_ = true;
 };
 
-// The body of the whole record at *offset, which then moves past it; nullopt when the bytes
-// there are no whole record (torn, damaged, or the end of the file).
-std::optional<QByteArrayView> NextRecord(QByteArrayView file, qint64* offset) {
-  if (file.size() - *offset < kRecordHeadSize) return std::nullopt;
-  quint32 crc = 0;
+// The size of the record whose head begins bytes (at least kRecordHeadSize of them).
+qint64 RecordSize(QByteArrayView bytes) {
   quint32 bodySize = 0;
-  std::memcpy(&crc, file.data() + *offset, 4);
-  std::memcpy(&bodySize, file.data() + *offset + 4, 4);
-  crc = qFromLittleEndian(crc);
-  bodySize = qFromLittleEndian(bodySize);
-  if (bodySize == 0 || bodySize > kMaxBodySize) return std::nullopt;
-  if (file.size() - *offset - kRecordHeadSize < qint64(bodySize)) return std::nullopt;
-  if (crc32::Of(file.sliced(*offset + 4, 4 + bodySize)) != crc) return std::nullopt;
-  const QByteArrayView body = file.sliced(*offset + kRecordHeadSize, bodySize);
-  *offset += kRecordHeadSize + bodySize;
-  return body;
+  std::memcpy(&bodySize, bytes.data() + 4, 4);
+  return kRecordHeadSize + qFromLittleEndian(bodySize);
+}
+
+// The body of the record that begins bytes; nullopt when they do not begin with a whole record
+// (torn, damaged, or cut short by the end of the file).
+std::optional<QByteArrayView> WholeRecord(QByteArrayView bytes) {
+  if (bytes.size() < kRecordHeadSize) return std::nullopt;
+  const qint64 size = RecordSize(bytes);
+  if (size == kRecordHeadSize || size > kRecordHeadSize + kMaxBodySize || size > bytes.size()) {
+    return std::nullopt;
+  }
+  quint32 crc = 0;
+  std::memcpy(&crc, bytes.data(), 4);
+  if (crc32::Of(bytes.sliced(4, size - 4)) != qFromLittleEndian(crc)) return std::nullopt;
+  return bytes.sliced(kRecordHeadSize, size - kRecordHeadSize);
 }
 
 Kind KindOf(QByteArrayView body) { return static_cast<Kind>(quint8(body.front())); }
@@ -264,53 +267,82 @@ std::optional<JournalEnd> ReadMark(QByteArrayView body, qint64 offset) {
   return kind == Kind::kStopped ? JournalEnd::kStopped : JournalEnd::kFinished;
 }
 
-// A journal file's bytes, mapped into memory when the system allows it (no copy), read whole
-// otherwise.
-class FileBytes {
+// Reads a journal from its start in large pieces: the memory it takes stays small whatever the
+// size of the journal, and a file cut short while it is read (a resumed run cutting off a torn
+// tail) ends the reading instead of the process, as it could with the file mapped into memory.
+class RecordReader {
  public:
-  explicit FileBytes(const QString& path) : file_(path) {
-    if (!file_.open(QIODevice::ReadOnly)) return;
-    const qint64 size = file_.size();
-    if (size > 0) {
-      if (uchar* mapped = file_.map(0, size)) {
-        view_ = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
-        return;
-      }
-    }
-    copy_ = file_.readAll();
-    view_ = copy_;
+  explicit RecordReader(const QString& path) : file_(path) {
+    opened_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
-  bool opened() const { return file_.isOpen(); }
-  QByteArrayView view() const { return view_; }
+  bool opened() const { return opened_; }
+  qint64 offset() const { return offset_; }
+
+  // Whether the file begins with bytes.
+  bool Begins(QByteArrayView bytes) {
+    if (Peek(bytes.size()) != bytes) return false;
+    Skip(bytes.size());
+    return true;
+  }
+  // The body of the whole record at the offset, which moves past it.
+  std::optional<QByteArrayView> Next() {
+    const QByteArrayView head = Peek(kRecordHeadSize);
+    if (head.size() < kRecordHeadSize) return std::nullopt;
+    const qint64 size = RecordSize(head);
+    const std::optional<QByteArrayView> body = WholeRecord(Peek(size));
+    if (body) Skip(size);
+    return body;
+  }
 
  private:
+  static constexpr qint64 kPiece = 4 << 20;
+
+  // The next size bytes, fewer at the end of the file; valid until the next call.
+  QByteArrayView Peek(qint64 size) {
+    if (buffer_.size() - start_ < size) {
+      buffer_.remove(0, start_);
+      start_ = 0;
+      // Never more than the file holds, whatever size a damaged record claims.
+      const qint64 wanted = std::max(size - buffer_.size(), kPiece);
+      const qint64 left = std::max<qint64>(file_.size() - file_.pos(), 0);
+      const qsizetype had = buffer_.size();
+      buffer_.resize(had + std::min(wanted, left));
+      const qint64 read = left > 0 ? file_.read(buffer_.data() + had, buffer_.size() - had) : 0;
+      buffer_.resize(had + std::max<qint64>(read, 0));
+    }
+    return QByteArrayView(buffer_).sliced(start_, std::min(size, buffer_.size() - start_));
+  }
+  void Skip(qint64 size) {
+    start_ += size;
+    offset_ += size;
+  }
+
   QFile file_;
-  QByteArray copy_;
-  QByteArrayView view_;
+  bool opened_ = false;
+  QByteArray buffer_;
+  qsizetype start_ = 0;  // where the unread bytes of buffer_ begin
+  qint64 offset_ = 0;    // the offset in the file of start_
 };
 
 enum class Reading { kIdentity, kWhole };
 
 std::optional<JournalContents> Read(const QString& path, Reading reading) {
-  const FileBytes bytes(path);
-  const QByteArrayView file = bytes.view();
-  if (!bytes.opened() || file.size() < qsizetype(sizeof kMagic) ||
-      std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) {
+  RecordReader reader(path);
+  if (!reader.opened() || !reader.Begins(QByteArrayView(kMagic, sizeof kMagic))) {
     return std::nullopt;
   }
-  qint64 offset = sizeof kMagic;
-  const std::optional<QByteArrayView> header = NextRecord(file, &offset);
+  const std::optional<QByteArrayView> header = reader.Next();
   JournalContents contents;
   contents.path = path;
   if (!header || KindOf(*header) != Kind::kHeader ||
       !ReadHeader(*header, reading == Reading::kWhole, &contents)) {
     return std::nullopt;
   }
-  contents.entriesEnd = offset;
+  contents.entriesEnd = reader.offset();
   if (reading == Reading::kIdentity) return contents;
   while (true) {
-    const qint64 recordAt = offset;
-    const std::optional<QByteArrayView> body = NextRecord(file, &offset);
+    const qint64 recordAt = reader.offset();
+    const std::optional<QByteArrayView> body = reader.Next();
     if (!body) break;
     if (std::optional<JournalEnd> end = ReadMark(*body, recordAt)) {
       contents.end = *end;
@@ -319,7 +351,7 @@ std::optional<JournalContents> Read(const QString& path, Reading reading) {
     std::optional<JournalEntry> entry = ReadEntry(*body);
     if (!entry) break;
     contents.entries.push_back(std::move(*entry));
-    contents.entriesEnd = offset;
+    contents.entriesEnd = reader.offset();
   }
   return contents;
 }
@@ -332,8 +364,7 @@ JournalEnd EndFromTail(const QString& path) {
   const qint64 markAt = file.size() - kMarkSize;
   if (markAt < qint64(sizeof kMagic) || !file.seek(markAt)) return JournalEnd::kOpen;
   const QByteArray tail = file.read(kMarkSize);
-  qint64 offset = 0;
-  const std::optional<QByteArrayView> body = NextRecord(tail, &offset);
+  const std::optional<QByteArrayView> body = WholeRecord(tail);
   if (!body) return JournalEnd::kOpen;
   return ReadMark(*body, markAt).value_or(JournalEnd::kOpen);
 }
@@ -609,7 +640,7 @@ QStringList JournalPaths(const QString& folder) {
     QString name;
   };
   std::vector<Found> found;
-  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
     const QRegularExpressionMatch match = JournalNamePattern().match(name);
     if (!match.hasMatch()) continue;
     const QString counter = match.captured(4);
