@@ -436,10 +436,9 @@ class RunJournal::Writer {
     ThrowIfRefused();
     const QByteArrayView record = builder_.Finish();
     if (const int error = WriteAt(fd_, record, size_)) {
-      // Whatever part of the record reached the file goes, so no half record stays behind it.
-      if (::ftruncate(fd_, size_) != 0) {
-        // The reader leaves the torn record out; the writer never writes after it.
-      }
+      // Whatever part of the record reached the file is cut off. Should that fail too, the
+      // reader leaves the torn record out, and nothing is ever written after it.
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
       Fail(SystemReason(error));
     }
     size_ += record.size();
@@ -465,7 +464,7 @@ class RunJournal::Writer {
       std::lock_guard lock(mutex_);
       throw WriteError(path_, failure_);
     }
-    if (marked_) throw WriteError(path_, QStringLiteral("запуск уже отмечен завершённым"));
+    if (marked_) throw WriteError(path_, QStringLiteral("конец запуска уже отмечен"));
   }
 
   [[noreturn]] void Fail(const QString& reason) {
