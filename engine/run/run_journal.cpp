@@ -1,0 +1,669 @@
+#include "run/run_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QtEndian>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "errors.h"
+#include "support/crc32.h"
+
+// The file: kMagic, then records. A record is
+//   u32 CRC-32 of the two parts that follow | u32 body size | body: u8 kind, then its fields
+// in little-endian order. A string is a u32 length, then UTF-8 bytes; with kUtf16Flag set in
+// the length, UTF-16 units instead (a string that is not well-formed UTF-16, which UTF-8
+// cannot carry). A list is a u32 count, then its strings.
+//   header     version, list hash, page limit, number search, program version, the list
+//   log lines  the lines
+//   commit     line number (i64), the row's six fields, the log lines
+//   stopped / finished   the mark's own offset in the file, so that a tail of another record
+//              can hardly pass for a mark when a journal's end is read from its last bytes
+
+namespace {
+
+constexpr char kMagic[8] = {'P', 'H', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr quint32 kFormatVersion = 1;
+constexpr qsizetype kRecordHeadSize = 8;
+constexpr quint32 kMaxBodySize = 1u << 30;
+constexpr quint32 kUtf16Flag = 1u << 31;
+constexpr int kFinishedJournalsKept = 10;
+constexpr int kNameTries = 1000;
+
+enum class Kind : quint8 {
+  kHeader = 'H',
+  kLogLines = 'L',
+  kCommit = 'C',
+  kStopped = 'S',
+  kFinished = 'F',
+};
+// A mark is its head, its kind and its offset.
+constexpr qsizetype kMarkSize = kRecordHeadSize + 1 + 8;
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+HarvestError WriteError(const QString& path, const QString& reason) {
+  return HarvestError(QStringLiteral("Не удалось записать журнал запуска ") +
+                      QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+}
+
+// --- Encoding -----------------------------------------------------------------------------
+
+// Builds one record in a buffer that keeps its capacity from one record to the next.
+class RecordBuilder {
+ public:
+  void Begin(Kind kind) {
+    bytes_.resize(kRecordHeadSize);
+    U8(static_cast<quint8>(kind));
+  }
+  void U8(quint8 value) { bytes_.append(char(value)); }
+  void U32(quint32 value) { Raw(qToLittleEndian(value)); }
+  void I64(qint64 value) { Raw(qToLittleEndian(value)); }
+  void Bytes(QByteArrayView bytes) {
+    U32(quint32(bytes.size()));
+    bytes_.append(bytes);
+  }
+  void String(QStringView text) {
+    if (!text.isValidUtf16()) {
+      U32(quint32(text.size()) | kUtf16Flag);
+      for (QChar unit : text) Raw(qToLittleEndian(unit.unicode()));
+      return;
+    }
+    // Encoded straight into the buffer, its length filled in after.
+    const qsizetype lengthAt = bytes_.size();
+    bytes_.resize(lengthAt + 4 + text.size() * 3);
+    char* start = bytes_.data() + lengthAt + 4;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(start, text);
+    const quint32 length = qToLittleEndian(quint32(end - start));
+    std::memcpy(bytes_.data() + lengthAt, &length, 4);
+    bytes_.resize(end - bytes_.constData());
+  }
+  void Strings(const QStringList& list) {
+    U32(quint32(list.size()));
+    for (const QString& text : list) String(text);
+  }
+  // The record, its head filled in.
+  QByteArrayView Finish() {
+    const quint32 bodySize = qToLittleEndian(quint32(bytes_.size() - kRecordHeadSize));
+    std::memcpy(bytes_.data() + 4, &bodySize, 4);
+    const quint32 crc = qToLittleEndian(crc32::Of(QByteArrayView(bytes_).sliced(4)));
+    std::memcpy(bytes_.data(), &crc, 4);
+    return bytes_;
+  }
+
+ private:
+  template <typename T>
+  void Raw(T value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  QByteArray bytes_;
+};
+
+void BuildHeader(RecordBuilder& builder, const RunIdentity& identity,
+                 const QStringList& listLines) {
+  builder.Begin(Kind::kHeader);
+  builder.U32(kFormatVersion);
+  builder.Bytes(identity.listHash);
+  builder.U32(quint32(identity.pageLimit));
+  builder.U8(identity.numberSearch == NumberSearch::kAllForms ? 1 : 0);
+  builder.String(identity.programVersion);
+  builder.Strings(listLines);
+}
+
+// --- Decoding -----------------------------------------------------------------------------
+
+// Reads the fields of one record body; any read past its end fails the whole record.
+class FieldReader {
+ public:
+  explicit FieldReader(QByteArrayView body) : p_(body.data()), end_(body.data() + body.size()) {}
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return ok_ && p_ == end_; }
+
+  quint8 U8() { return Raw<quint8>(); }
+  quint32 U32() { return qFromLittleEndian(Raw<quint32>()); }
+  qint64 I64() { return qFromLittleEndian(Raw<qint64>()); }
+  QByteArray Bytes() {
+    const quint32 size = U32();
+    if (!Has(size)) return {};
+    const QByteArray bytes(p_, size);
+    p_ += size;
+    return bytes;
+  }
+  QString String() {
+    const quint32 length = U32();
+    if (length & kUtf16Flag) {
+      const quint32 units = length & ~kUtf16Flag;
+      if (!Has(qint64(units) * 2)) return {};
+      QString text(units, Qt::Uninitialized);
+      std::memcpy(text.data(), p_, units * 2);
+      if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        for (QChar& unit : text) unit = QChar(qFromLittleEndian(unit.unicode()));
+      }
+      p_ += units * 2;
+      return text;
+    }
+    if (!Has(length)) return {};
+    QString text = QString::fromUtf8(p_, length);
+    p_ += length;
+    return text;
+  }
+  QStringList Strings() {
+    const quint32 count = U32();
+    // Every string takes at least its four length bytes: a count beyond that is damage, and
+    // must not reserve memory for it.
+    if (!Has(qint64(count) * 4)) return {};
+    QStringList list;
+    list.reserve(count);
+    for (quint32 i = 0; i < count && ok_; ++i) list.append(String());
+    return list;
+  }
+
+ private:
+  bool Has(qint64 size) {
+    if (ok_ && size <= end_ - p_) return true;
+    ok_ = false;
+    return false;
+  }
+  template <typename T>
+  T Raw() {
+    T value{};
+    if (!Has(sizeof value)) return value;
+    std::memcpy(&value, p_, sizeof value);
+    p_ += sizeof value;
+    return value;
+  }
+  const char* p_;
+  const char* end_;
+  bool ok_ = true;
+};
+
+// The size of the record whose head begins bytes (at least kRecordHeadSize of them).
+qint64 RecordSize(QByteArrayView bytes) {
+  quint32 bodySize = 0;
+  std::memcpy(&bodySize, bytes.data() + 4, 4);
+  return kRecordHeadSize + qFromLittleEndian(bodySize);
+}
+
+// The body of the record that begins bytes; nullopt when they do not begin with a whole record
+// (torn, damaged, or cut short by the end of the file).
+std::optional<QByteArrayView> WholeRecord(QByteArrayView bytes) {
+  if (bytes.size() < kRecordHeadSize) return std::nullopt;
+  const qint64 size = RecordSize(bytes);
+  if (size == kRecordHeadSize || size > kRecordHeadSize + kMaxBodySize || size > bytes.size()) {
+    return std::nullopt;
+  }
+  quint32 crc = 0;
+  std::memcpy(&crc, bytes.data(), 4);
+  if (crc32::Of(bytes.sliced(4, size - 4)) != qFromLittleEndian(crc)) return std::nullopt;
+  return bytes.sliced(kRecordHeadSize, size - kRecordHeadSize);
+}
+
+Kind KindOf(QByteArrayView body) { return static_cast<Kind>(quint8(body.front())); }
+
+// The header's fields; with withList false the list is left unread (the identity alone).
+bool ReadHeader(QByteArrayView body, bool withList, JournalContents* contents) {
+  FieldReader fields(body.sliced(1));
+  if (fields.U32() != kFormatVersion) return false;
+  RunIdentity& identity = contents->identity;
+  identity.listHash = fields.Bytes();
+  identity.pageLimit = int(fields.U32());
+  const quint8 search = fields.U8();
+  if (search > 1) return false;
+  identity.numberSearch = search == 1 ? NumberSearch::kAllForms : NumberSearch::kPatterns;
+  identity.programVersion = fields.String();
+  if (!withList) return fields.ok();
+  contents->listLines = fields.Strings();
+  return fields.AtEnd();
+}
+
+// The entry of a log lines or commit record; nullopt for any other record or a damaged one.
+std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
+  FieldReader fields(body.sliced(1));
+  JournalEntry entry;
+  switch (KindOf(body)) {
+    case Kind::kLogLines:
+      entry.kind = JournalEntry::Kind::kLogLines;
+      entry.logLines = fields.Strings();
+      break;
+    case Kind::kCommit:
+      entry.kind = JournalEntry::Kind::kCommit;
+      entry.lineNumber = fields.I64();
+      entry.record.origUrl = fields.String();
+      entry.record.urlParsed = fields.String();
+      entry.record.phones = fields.String();
+      entry.record.title = fields.String();
+      entry.record.phonePages = fields.Strings();
+      entry.record.error = fields.String();
+      entry.logLines = fields.Strings();
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!fields.AtEnd()) return std::nullopt;
+  return entry;
+}
+
+// The end a mark record gives, when body is a whole mark written at offset.
+std::optional<JournalEnd> ReadMark(QByteArrayView body, qint64 offset) {
+  const Kind kind = KindOf(body);
+  if (kind != Kind::kStopped && kind != Kind::kFinished) return std::nullopt;
+  FieldReader fields(body.sliced(1));
+  if (fields.I64() != offset || !fields.AtEnd()) return std::nullopt;
+  return kind == Kind::kStopped ? JournalEnd::kStopped : JournalEnd::kFinished;
+}
+
+// Reads a journal from its start in large pieces: the memory it takes stays small whatever the
+// size of the journal, and a file cut short while it is read (a resumed run cutting off a torn
+// tail) ends the reading instead of the process, as it could with the file mapped into memory.
+class RecordReader {
+ public:
+  explicit RecordReader(const QString& path) : file_(path) {
+    opened_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool opened() const { return opened_; }
+  qint64 offset() const { return offset_; }
+
+  // Whether the file begins with bytes.
+  bool Begins(QByteArrayView bytes) {
+    if (Peek(bytes.size()) != bytes) return false;
+    Skip(bytes.size());
+    return true;
+  }
+  // The body of the whole record at the offset, which moves past it.
+  std::optional<QByteArrayView> Next() {
+    const QByteArrayView head = Peek(kRecordHeadSize);
+    if (head.size() < kRecordHeadSize) return std::nullopt;
+    const qint64 size = RecordSize(head);
+    const std::optional<QByteArrayView> body = WholeRecord(Peek(size));
+    if (body) Skip(size);
+    return body;
+  }
+
+ private:
+  static constexpr qint64 kPiece = 4 << 20;
+
+  // The next size bytes, fewer at the end of the file; valid until the next call.
+  QByteArrayView Peek(qint64 size) {
+    if (buffer_.size() - start_ < size) {
+      buffer_.remove(0, start_);
+      start_ = 0;
+      // Never more than the file holds, whatever size a damaged record claims.
+      const qint64 wanted = std::max(size - buffer_.size(), kPiece);
+      const qint64 left = std::max<qint64>(file_.size() - file_.pos(), 0);
+      const qsizetype had = buffer_.size();
+      buffer_.resize(had + std::min(wanted, left));
+      const qint64 read = left > 0 ? file_.read(buffer_.data() + had, buffer_.size() - had) : 0;
+      buffer_.resize(had + std::max<qint64>(read, 0));
+    }
+    return QByteArrayView(buffer_).sliced(start_, std::min(size, buffer_.size() - start_));
+  }
+  void Skip(qint64 size) {
+    start_ += size;
+    offset_ += size;
+  }
+
+  QFile file_;
+  bool opened_ = false;
+  QByteArray buffer_;
+  qsizetype start_ = 0;  // where the unread bytes of buffer_ begin
+  qint64 offset_ = 0;    // the offset in the file of start_
+};
+
+enum class Reading { kIdentity, kWhole };
+
+std::optional<JournalContents> Read(const QString& path, Reading reading) {
+  RecordReader reader(path);
+  if (!reader.opened() || !reader.Begins(QByteArrayView(kMagic, sizeof kMagic))) {
+    return std::nullopt;
+  }
+  const std::optional<QByteArrayView> header = reader.Next();
+  JournalContents contents;
+  contents.path = path;
+  if (!header || KindOf(*header) != Kind::kHeader ||
+      !ReadHeader(*header, reading == Reading::kWhole, &contents)) {
+    return std::nullopt;
+  }
+  contents.entriesEnd = reader.offset();
+  if (reading == Reading::kIdentity) return contents;
+  while (true) {
+    const qint64 recordAt = reader.offset();
+    const std::optional<QByteArrayView> body = reader.Next();
+    if (!body) break;
+    if (std::optional<JournalEnd> end = ReadMark(*body, recordAt)) {
+      contents.end = *end;
+      break;
+    }
+    std::optional<JournalEntry> entry = ReadEntry(*body);
+    if (!entry) break;
+    contents.entries.push_back(std::move(*entry));
+    contents.entriesEnd = reader.offset();
+  }
+  return contents;
+}
+
+// The end of the journal at path as its last bytes give it, without reading the rest: only a
+// whole mark at the very end makes it stopped or finished.
+JournalEnd EndFromTail(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return JournalEnd::kOpen;
+  const qint64 markAt = file.size() - kMarkSize;
+  if (markAt < qint64(sizeof kMagic) || !file.seek(markAt)) return JournalEnd::kOpen;
+  const QByteArray tail = file.read(kMarkSize);
+  const std::optional<QByteArrayView> body = WholeRecord(tail);
+  if (!body) return JournalEnd::kOpen;
+  return ReadMark(*body, markAt).value_or(JournalEnd::kOpen);
+}
+
+// --- Names --------------------------------------------------------------------------------
+
+const QRegularExpression& JournalNamePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^journal-(\\d{8})-(\\d{6})-(\\d{3})(?:-([1-9]\\d{0,5}))?\\.phj$"));
+  return pattern;
+}
+
+QString JournalName(const QString& stamp, int counter) {
+  return QStringLiteral("journal-") + stamp +
+         (counter > 1 ? QStringLiteral("-%1").arg(counter) : QString()) + QStringLiteral(".phj");
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+// Writes all of bytes at offset with one call (the system splits it only when it fails midway
+// or is interrupted); returns 0 or the system's error.
+int WriteAt(int fd, QByteArrayView bytes, qint64 offset) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    done += written;
+  }
+  return 0;
+}
+
+// Makes a new file's name in folder durable, so that the file is found after a power cut.
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// --- The writer ---------------------------------------------------------------------------
+
+class RunJournal::Writer {
+ public:
+  Writer(QString path, int fd, qint64 size)
+      : path_(std::move(path)), fd_(fd), size_(size), syncThread_([this] { SyncLoop(); }) {}
+
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    syncThread_.join();
+    if (!failed_.load()) ::fdatasync(fd_);
+    ::close(fd_);
+  }
+
+  const QString& path() const { return path_; }
+  RecordBuilder& builder() { return builder_; }
+
+  // Writes the record the builder holds after the last whole one.
+  void Append() {
+    ThrowIfRefused();
+    const QByteArrayView record = builder_.Finish();
+    if (const int error = WriteAt(fd_, record, size_)) {
+      // Whatever part of the record reached the file is cut off. Should that fail too, the
+      // reader leaves the torn record out, and nothing is ever written after it.
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
+      Fail(SystemReason(error));
+    }
+    size_ += record.size();
+    if (!unsynced_.exchange(true)) {
+      std::lock_guard lock(mutex_);
+      wake_.notify_one();
+    }
+  }
+
+  // Writes the end mark and syncs it before returning; nothing is appended after it.
+  void Mark(Kind kind) {
+    ThrowIfRefused();
+    builder_.Begin(kind);
+    builder_.I64(size_);
+    Append();
+    if (::fdatasync(fd_) != 0) Fail(SystemReason(errno));
+    marked_ = true;
+  }
+
+ private:
+  void ThrowIfRefused() {
+    if (failed_.load()) {
+      std::lock_guard lock(mutex_);
+      throw WriteError(path_, failure_);
+    }
+    if (marked_) throw WriteError(path_, QStringLiteral("конец запуска уже отмечен"));
+  }
+
+  [[noreturn]] void Fail(const QString& reason) {
+    Record(reason);
+    throw WriteError(path_, reason);
+  }
+
+  // The first failure stays the reason of every refusal after it.
+  void Record(const QString& reason) {
+    std::lock_guard lock(mutex_);
+    if (failed_.load()) return;
+    failure_ = reason;
+    failed_.store(true);
+  }
+
+  // Syncs within a second of the first unsynced append, and at most once a second, so that a
+  // steady stream of commits costs one sync a second and no commit waits for one.
+  void SyncLoop() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastSync = Clock::now() - std::chrono::seconds(1);
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stopping_ || unsynced_.load(); });
+      if (stopping_) return;
+      wake_.wait_until(lock, lastSync + std::chrono::seconds(1), [this] { return stopping_; });
+      if (stopping_) return;  // the destructor syncs
+      lastSync = Clock::now();
+      unsynced_.store(false);
+      lock.unlock();
+      const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+      if (error != 0) {
+        try {
+          Record(SystemReason(error));
+        } catch (...) {
+          failed_.store(true);  // no memory even for the reason: refuse all the same
+        }
+      }
+      lock.lock();
+    }
+  }
+
+  const QString path_;
+  const int fd_;
+  qint64 size_;  // the bytes of whole records, where the next one goes
+  RecordBuilder builder_;
+  bool marked_ = false;
+
+  std::mutex mutex_;  // guards stopping_ and failure_, and pairs with wake_
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  QString failure_;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> unsynced_{false};
+  std::thread syncThread_;  // last: started once everything it reads is set
+};
+
+RunJournal::RunJournal(std::unique_ptr<Writer> writer) : writer_(std::move(writer)) {}
+RunJournal::~RunJournal() = default;
+
+QString RunJournal::path() const { return writer_->path(); }
+
+std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunIdentity& identity,
+                                               const QStringList& listLines) {
+  const QString stamp =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  QString path;
+  int fd = -1;
+  for (int counter = 1; counter <= kNameTries && fd < 0; ++counter) {
+    path = folder + QLatin1Char('/') + JournalName(stamp, counter);
+    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) throw WriteError(path, SystemReason(errno));
+  }
+  if (fd < 0) throw WriteError(path, SystemReason(EEXIST));
+
+  RecordBuilder builder;
+  BuildHeader(builder, identity, listLines);
+  QByteArray start(kMagic, sizeof kMagic);
+  start += builder.Finish();
+  int error = WriteAt(fd, start, 0);
+  if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    QFile::remove(path);
+    throw WriteError(path, SystemReason(error));
+  }
+  SyncFolder(folder);
+  return std::unique_ptr<RunJournal>(
+      new RunJournal(std::make_unique<Writer>(path, fd, start.size())));
+}
+
+std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& contents) {
+  const QString& path = contents.path;
+  if (contents.end == JournalEnd::kFinished) {
+    throw WriteError(path, QStringLiteral("запуск уже завершён"));
+  }
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw WriteError(path, SystemReason(errno));
+  struct stat status {};
+  int error = ::fstat(fd, &status) == 0 ? 0 : errno;
+  if (error == 0 && status.st_size < contents.entriesEnd) {
+    error = ENODATA;  // the file is shorter than when it was read
+  }
+  if (error == 0 && ::ftruncate(fd, contents.entriesEnd) != 0) error = errno;
+  if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    throw WriteError(path, SystemReason(error));
+  }
+  return std::unique_ptr<RunJournal>(
+      new RunJournal(std::make_unique<Writer>(path, fd, contents.entriesEnd)));
+}
+
+void RunJournal::AppendLogLines(const QStringList& logLines) {
+  RecordBuilder& builder = writer_->builder();
+  builder.Begin(Kind::kLogLines);
+  builder.Strings(logLines);
+  writer_->Append();
+}
+
+void RunJournal::AppendCommit(qsizetype lineNumber, const SiteRecord& record,
+                              const QStringList& logLines) {
+  RecordBuilder& builder = writer_->builder();
+  builder.Begin(Kind::kCommit);
+  builder.I64(lineNumber);
+  builder.String(record.origUrl);
+  builder.String(record.urlParsed);
+  builder.String(record.phones);
+  builder.String(record.title);
+  builder.Strings(record.phonePages);
+  builder.String(record.error);
+  builder.Strings(logLines);
+  writer_->Append();
+}
+
+void RunJournal::MarkStopped() { writer_->Mark(Kind::kStopped); }
+
+void RunJournal::MarkFinished() {
+  writer_->Mark(Kind::kFinished);
+  int finished = 0;
+  for (const QString& path : JournalPaths(QFileInfo(writer_->path()).absolutePath())) {
+    if (EndFromTail(path) != JournalEnd::kFinished) continue;
+    if (++finished > kFinishedJournalsKept) QFile::remove(path);
+  }
+}
+
+// --- Reading ------------------------------------------------------------------------------
+
+RunIdentity IdentityOf(const QStringList& listLines, int pageLimit, NumberSearch numberSearch,
+                       const QString& programVersion) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& line : listLines) {
+    hash.addData(line.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+  }
+  return {hash.result(), pageLimit, numberSearch, programVersion};
+}
+
+qsizetype JournalContents::CommittedLines() const {
+  return std::count_if(entries.begin(), entries.end(), [](const JournalEntry& entry) {
+    return entry.kind == JournalEntry::Kind::kCommit;
+  });
+}
+
+std::optional<JournalContents> ReadJournal(const QString& path) {
+  return Read(path, Reading::kWhole);
+}
+
+QStringList JournalPaths(const QString& folder) {
+  struct Found {
+    QString stamp;  // yyyyMMddHHmmsszzz: ordered as text
+    int counter;
+    QString name;
+  };
+  std::vector<Found> found;
+  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    const QRegularExpressionMatch match = JournalNamePattern().match(name);
+    if (!match.hasMatch()) continue;
+    const QString counter = match.captured(4);
+    found.push_back({match.captured(1) + match.captured(2) + match.captured(3),
+                     counter.isEmpty() ? 1 : counter.toInt(), name});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.stamp != b.stamp ? a.stamp > b.stamp : a.counter > b.counter;
+  });
+  QStringList paths;
+  paths.reserve(qsizetype(found.size()));
+  for (const Found& journal : found) paths.append(folder + QLatin1Char('/') + journal.name);
+  return paths;
+}
+
+std::optional<JournalContents> FindUnfinishedJournal(const QString& folder,
+                                                     const RunIdentity& identity) {
+  for (const QString& path : JournalPaths(folder)) {
+    const std::optional<JournalContents> header = Read(path, Reading::kIdentity);
+    if (!header || header->identity != identity) continue;
+    if (EndFromTail(path) == JournalEnd::kFinished) return std::nullopt;
+    std::optional<JournalContents> contents = ReadJournal(path);
+    if (!contents || contents->end == JournalEnd::kFinished) return std::nullopt;
+    return contents;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,439 @@
+// The run journal in real files: every field read back, a torn or damaged tail left out and cut
+// off by a continuing run, the end marks, the identity a run must match, the names, the newest
+// ten finished journals kept, and failures that name the journal.
+
+#include "run/run_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "errors.h"
+#include "support/qt_print.h"
+
+namespace {
+
+const QString kVersion = QStringLiteral("0.1.0");
+
+// A list as users paste it: Cyrillic domains, an empty line, a line with a CR LF inside, and a
+// lone surrogate that no UTF-8 can carry.
+QStringList SampleList() {
+  return {QStringLiteral("example.ru"), QStringLiteral("https://пример.рф/контакты"), QString(),
+          QStringLiteral("a\r\nb"), QString(QChar(0xD83D)) + QStringLiteral("x")};
+}
+
+JournalEntry LogLines(QStringList lines) {
+  return {JournalEntry::Kind::kLogLines, std::move(lines), 0, {}};
+}
+
+JournalEntry Commit(qsizetype lineNumber, SiteRecord record, QStringList lines) {
+  return {JournalEntry::Kind::kCommit, std::move(lines), lineNumber, std::move(record)};
+}
+
+// A site as a run commits it: its log lines before the row, two numbers, a title with the
+// characters its character references stood for.
+JournalEntry SiteCommit(qsizetype lineNumber) {
+  const QString url = QStringLiteral("https://пример.рф/");
+  return Commit(lineNumber,
+                {QStringLiteral("пример.рф"),
+                 url,
+                 QStringLiteral("+7 (495) 123-45-67,8 800 555-35-35"),
+                 QStringLiteral("Магазин «Ромашка» & Co — главная"),
+                 {url, url + QStringLiteral("kontakty.html")},
+                 QString()},
+                {QStringLiteral("14.12.2026 6:17:47: Загружаем https://пример.рф/"),
+                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: +7 (495) 123-45-67"),
+                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: 8 800 555-35-35")});
+}
+
+void Append(RunJournal& journal, const JournalEntry& entry) {
+  if (entry.kind == JournalEntry::Kind::kLogLines) {
+    journal.AppendLogLines(entry.logLines);
+  } else {
+    journal.AppendCommit(entry.lineNumber, entry.record, entry.logLines);
+  }
+}
+
+qint64 SizeOf(const QString& path) { return QFileInfo(path).size(); }
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class RunJournalTest : public ::testing::Test {
+ protected:
+  RunIdentity Identity() const {
+    return IdentityOf(SampleList(), 5, NumberSearch::kPatterns, kVersion);
+  }
+  std::unique_ptr<RunJournal> Create() const {
+    return RunJournal::Create(dir_.path(), Identity(), SampleList());
+  }
+  // A journal of the given entries, closed without a mark; returns its path.
+  QString Written(const std::vector<JournalEntry>& entries) const {
+    auto journal = Create();
+    for (const JournalEntry& entry : entries) Append(*journal, entry);
+    return journal->path();
+  }
+  // Renames a journal to the name of another moment, to order journals as a test needs.
+  QString Renamed(const QString& path, const QString& stamp) const {
+    const QString renamed = dir_.filePath(QStringLiteral("journal-%1.phj").arg(stamp));
+    EXPECT_TRUE(QFile::rename(path, renamed));
+    return renamed;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(RunJournalTest, ReadsBackEveryField) {
+  const RunIdentity identity = IdentityOf(SampleList(), 7, NumberSearch::kAllForms, kVersion);
+  const std::vector<JournalEntry> entries = {
+      LogLines({QStringLiteral("Начинаем работу."), QString()}),
+      SiteCommit(0),
+      LogLines({}),
+      Commit(4,
+             {QStringLiteral("сайт.рф"),
+              QStringLiteral("https://xn--80aswg.xn--p1ai/"),
+              QString(),
+              QStringLiteral("Заголовок\r\nв две строки"),
+              {},
+              QStringLiteral("Сервер не ответил за 30 секунд")},
+             {QString()}),
+      Commit(qsizetype(1) << 40, {}, {}),
+  };
+  auto journal = RunJournal::Create(dir_.path(), identity, SampleList());
+  for (const JournalEntry& entry : entries) Append(*journal, entry);
+
+  // Each append is in the file as soon as it returns, before any sync or close.
+  std::optional<JournalContents> whileOpen = ReadJournal(journal->path());
+  ASSERT_TRUE(whileOpen);
+  EXPECT_EQ(whileOpen->entries, entries);
+  const QString path = journal->path();
+  journal.reset();
+
+  const std::optional<JournalContents> read = ReadJournal(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->path, path);
+  EXPECT_EQ(read->identity, identity);
+  EXPECT_EQ(read->listLines, SampleList());
+  EXPECT_EQ(read->entries, entries);
+  EXPECT_EQ(read->end, JournalEnd::kOpen);
+  EXPECT_EQ(read->CommittedLines(), 3);
+  EXPECT_EQ(read->entriesEnd, SizeOf(path));
+}
+
+TEST_F(RunJournalTest, ReadsBackAListOfAHundredThousandLines) {
+  QStringList list;
+  for (int i = 0; i < 100000; ++i) list.append(QStringLiteral("https://сайт-%1.рф/").arg(i));
+  const QString path = RunJournal::Create(dir_.path(), Identity(), list)->path();
+  const std::optional<JournalContents> read = ReadJournal(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->listLines, list);
+}
+
+TEST_F(RunJournalTest, ATornLastRecordIsLeftOutAndContinueCutsItOff) {
+  const std::vector<JournalEntry> kept = {LogLines({QStringLiteral("Начинаем работу.")}),
+                                          SiteCommit(0)};
+  const QString path = Written(kept);
+  const qint64 keptSize = SizeOf(path);
+  {
+    auto journal = RunJournal::Continue(*ReadJournal(path));
+    Append(*journal, SiteCommit(1));
+  }
+  const QByteArray whole = Contents(path);
+  const QString torn = dir_.filePath(QStringLiteral("torn.phj"));
+  for (qint64 cut = keptSize; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    WriteFile(torn, whole.first(cut));
+    const std::optional<JournalContents> read = ReadJournal(torn);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, kept);
+    EXPECT_EQ(read->end, JournalEnd::kOpen);
+
+    RunJournal::Continue(*read)->AppendCommit(2, {}, {});
+    std::vector<JournalEntry> expected = kept;
+    expected.push_back(Commit(2, {}, {}));
+    EXPECT_EQ(ReadJournal(torn)->entries, expected);
+  }
+}
+
+TEST_F(RunJournalTest, ATornEndMarkLeavesTheJournalOpen) {
+  auto journal = Create();
+  Append(*journal, SiteCommit(0));
+  const qint64 beforeMark = SizeOf(journal->path());
+  journal->MarkStopped();
+  const QByteArray whole = Contents(journal->path());
+  const QString torn = dir_.filePath(QStringLiteral("torn.phj"));
+  for (qint64 cut = beforeMark; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    WriteFile(torn, whole.first(cut));
+    const std::optional<JournalContents> read = ReadJournal(torn);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, std::vector<JournalEntry>{SiteCommit(0)});
+    EXPECT_EQ(read->end, JournalEnd::kOpen);
+  }
+}
+
+TEST_F(RunJournalTest, GarbageAfterTheLastRecordIsIgnoredAndCutOff) {
+  const std::vector<JournalEntry> kept = {SiteCommit(0), SiteCommit(1)};
+  const QByteArray journal = Contents(Written(kept));
+  const QByteArray lastRecord = journal.last(journal.size() - Contents(Written({kept[0]})).size());
+  QByteArray flipped = lastRecord;
+  flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
+  const struct {
+    const char* name;
+    QByteArray garbage;
+  } kCases[] = {
+      {"zeros", QByteArray(4096, '\0')},
+      {"ones", QByteArray(100, '\xff')},
+      {"text", "journal ends here\r\n"},
+      {"a head whose body is missing", QByteArray("\x01\x02\x03\x04\x10\x00\x00\x00", 8)},
+      {"a head of the largest size", QByteArray("\x00\x00\x00\x00\xff\xff\xff\xff", 8)},
+      {"a record with one bit flipped", flipped},
+  };
+  const QString path = dir_.filePath(QStringLiteral("garbage.phj"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, journal + c.garbage);
+    const std::optional<JournalContents> read = ReadJournal(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, kept);
+    EXPECT_EQ(read->entriesEnd, journal.size());
+
+    RunJournal::Continue(*read)->AppendLogLines({QStringLiteral("Продолжаем.")});
+    EXPECT_EQ(Contents(path).first(journal.size()), journal);
+    EXPECT_EQ(ReadJournal(path)->entries.size(), kept.size() + 1);
+  }
+}
+
+TEST_F(RunJournalTest, RefusesFilesThatAreNoJournal) {
+  const QByteArray journal = Contents(Written({SiteCommit(0)}));
+  QByteArray damagedHeader = journal;
+  damagedHeader[20] = char(damagedHeader[20] ^ 1);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } kCases[] = {
+      {"empty", {}},
+      {"the magic alone", journal.first(8)},
+      {"a torn header", journal.first(30)},
+      {"a damaged header", damagedHeader},
+      {"another magic", "PHJOURNX" + journal.sliced(8)},
+      {"text", "https://example.ru\r\nhttps://пример.рф\r\n"},
+  };
+  const QString path = dir_.filePath(QStringLiteral("not-a-journal.phj"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.bytes);
+    EXPECT_FALSE(ReadJournal(path));
+  }
+  EXPECT_FALSE(ReadJournal(dir_.filePath(QStringLiteral("missing.phj"))));
+  EXPECT_FALSE(ReadJournal(dir_.path()));
+}
+
+TEST_F(RunJournalTest, EndMarksReadBackAndAStoppedJournalOpensAgain) {
+  auto journal = Create();
+  const QString path = journal->path();
+  Append(*journal, SiteCommit(0));
+  journal->MarkStopped();
+  EXPECT_THROW(journal->AppendLogLines({}), HarvestError);
+  journal.reset();
+  std::optional<JournalContents> read = ReadJournal(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->end, JournalEnd::kStopped);
+  EXPECT_EQ(read->CommittedLines(), 1);
+
+  journal = RunJournal::Continue(*read);
+  EXPECT_EQ(ReadJournal(path)->end, JournalEnd::kOpen);
+  Append(*journal, SiteCommit(1));
+  journal->MarkFinished();
+  journal.reset();
+  read = ReadJournal(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->end, JournalEnd::kFinished);
+  EXPECT_EQ(read->entries, (std::vector<JournalEntry>{SiteCommit(0), SiteCommit(1)}));
+
+  EXPECT_THROW(RunJournal::Continue(*read), HarvestError);
+  EXPECT_EQ(ReadJournal(path)->end, JournalEnd::kFinished);
+}
+
+TEST_F(RunJournalTest, FindsTheNewestJournalOfTheSameIdentity) {
+  const QStringList otherList = {QStringLiteral("example.ru")};
+  const struct {
+    const char* name;
+    RunIdentity identity;
+  } kOthers[] = {
+      {"another list", IdentityOf(otherList, 5, NumberSearch::kPatterns, kVersion)},
+      {"another page limit", IdentityOf(SampleList(), 6, NumberSearch::kPatterns, kVersion)},
+      {"another number search", IdentityOf(SampleList(), 5, NumberSearch::kAllForms, kVersion)},
+      {"another version", IdentityOf(SampleList(), 5, NumberSearch::kPatterns, "0.1.1")},
+  };
+  const QString older = Renamed(Written({SiteCommit(0)}), "20260101-120000-000");
+  const QString newer = Renamed(Written({SiteCommit(0), SiteCommit(1)}), "20260101-120000-001");
+  for (const auto& other : kOthers) {
+    SCOPED_TRACE(other.name);
+    auto journal = RunJournal::Create(dir_.path(), other.identity, SampleList());
+    Append(*journal, SiteCommit(0));
+    const QString otherPath = Renamed(journal->path(), "20260101-130000-000");
+    journal.reset();
+    EXPECT_EQ(FindUnfinishedJournal(dir_.path(), other.identity)->path, otherPath);
+    const std::optional<JournalContents> found = FindUnfinishedJournal(dir_.path(), Identity());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, newer);
+    EXPECT_EQ(found->CommittedLines(), 2);
+    QFile::remove(otherPath);
+  }
+  EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), kOthers[0].identity));
+
+  // A stopped journal is taken up again; once the newest run of the list finished, none is.
+  RunJournal::Continue(*ReadJournal(newer))->MarkStopped();
+  EXPECT_EQ(FindUnfinishedJournal(dir_.path(), Identity())->path, newer);
+  RunJournal::Continue(*ReadJournal(newer))->MarkFinished();
+  EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), Identity()));
+  EXPECT_EQ(ReadJournal(older)->end, JournalEnd::kOpen);
+}
+
+TEST_F(RunJournalTest, ListsJournalsNewestFirstByTheirNames) {
+  for (const char* name :
+       {"journal-20260101-120000-000.phj", "journal-20251231-235959-999.phj",
+        "journal-20260101-120000-000-2.phj", "journal-20260101-120000-000-10.phj",
+        "journal-20260101-120000-001.phj",
+        // not journals
+        "journal-20260101-120000-00.phj", "journal-20260101-120000-000.phj.bak",
+        "journal-20260101-120000-000-0.phj", "Journal-20260101-120000-000.phj",
+        "journal-20260101-120000-000.txt", "log-5.txt", "results-20260101120000.csv"}) {
+    WriteFile(dir_.filePath(name), "x");
+  }
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("journal-20270101-120000-000.phj"));
+  const QStringList expected = {
+      "journal-20260101-120000-001.phj", "journal-20260101-120000-000-10.phj",
+      "journal-20260101-120000-000-2.phj", "journal-20260101-120000-000.phj",
+      "journal-20251231-235959-999.phj"};
+  QStringList names;
+  for (const QString& path : JournalPaths(dir_.path())) names.append(QFileInfo(path).fileName());
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(RunJournalTest, JournalsCreatedTogetherGetNamesOfTheirOwn) {
+  auto first = Create();
+  auto second = Create();
+  auto third = Create();
+  EXPECT_NE(first->path(), second->path());
+  EXPECT_NE(second->path(), third->path());
+  EXPECT_EQ(JournalPaths(dir_.path()).size(), 3);
+  for (const auto* journal : {first.get(), second.get(), third.get()}) {
+    EXPECT_EQ(QFileInfo(journal->path()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
+  }
+  // The newest first: what a later Create makes is never listed after an earlier one.
+  EXPECT_EQ(JournalPaths(dir_.path()).first(), third->path());
+}
+
+TEST_F(RunJournalTest, MarkFinishedKeepsTheNewestTenFinishedJournals) {
+  QStringList finished;  // oldest first
+  for (int i = 0; i < 12; ++i) {
+    auto journal = Create();
+    journal->MarkFinished();
+    finished.append(Renamed(journal->path(), QStringLiteral("20250101-1200%1-000").arg(i + 10)));
+  }
+  const QString stopped = Renamed(Written({}), "20240101-120000-000");
+  RunJournal::Continue(*ReadJournal(stopped))->MarkStopped();
+  const QString open = Renamed(Written({SiteCommit(0)}), "20240101-120000-001");
+  const QString other = dir_.filePath("journal-old.phj");
+  WriteFile(other, Contents(finished.first()));
+
+  auto latest = Create();
+  latest->MarkFinished();
+
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(QFile::exists(finished[i]), i >= 3) << i;
+  EXPECT_TRUE(QFile::exists(latest->path()));
+  EXPECT_TRUE(QFile::exists(stopped));
+  EXPECT_TRUE(QFile::exists(open));
+  EXPECT_TRUE(QFile::exists(other));
+}
+
+void ExpectCreateFails(const QString& folder) {
+  try {
+    RunJournal::Create(folder, {}, {});
+    ADD_FAILURE() << "no error for " << folder.toStdString();
+  } catch (const HarvestError& error) {
+    EXPECT_TRUE(
+        error.message().startsWith("Не удалось записать журнал запуска " + folder + "/journal-"))
+        << error.message().toStdString();
+  }
+}
+
+TEST_F(RunJournalTest, CreateNamesTheJournalItCouldNotWrite) {
+  ExpectCreateFails(dir_.filePath("missing"));
+  const QString file = dir_.filePath("file");
+  WriteFile(file, "x");
+  ExpectCreateFails(file);
+}
+
+TEST_F(RunJournalTest, CreateFailsInAReadOnlyFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a folder without write permission";
+  ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+  ExpectCreateFails(dir_.path());
+  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Holds the process's file size limit at a given size, so that a write past it fails midway as
+// on a full disk (the signal that would end the process is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(RunJournalTest, AFailedAppendLeavesNoHalfRecordAndRefusesTheRest) {
+  auto journal = Create();
+  Append(*journal, SiteCommit(0));
+  const QByteArray before = Contents(journal->path());
+  SiteRecord large = SiteCommit(1).record;
+  large.title = QString(4000, QChar(u'ж'));
+  {
+    const FileSizeLimit limit(before.size() + 100);
+    try {
+      journal->AppendCommit(1, large, {});
+      ADD_FAILURE() << "no error past the file size limit";
+    } catch (const HarvestError& error) {
+      EXPECT_TRUE(error.message().startsWith("Не удалось записать журнал запуска " +
+                                             journal->path() + ": "))
+          << error.message().toStdString();
+    }
+  }
+  EXPECT_EQ(Contents(journal->path()), before);
+  // Room again, but the journal no longer writes: a record after a failed one could follow a
+  // gap in the commits.
+  EXPECT_THROW(journal->AppendLogLines({QStringLiteral("после ошибки")}), HarvestError);
+  EXPECT_THROW(journal->MarkFinished(), HarvestError);
+  const QString path = journal->path();
+  journal.reset();
+  EXPECT_EQ(Contents(path), before);
+  EXPECT_EQ(ReadJournal(path)->entries, std::vector<JournalEntry>{SiteCommit(0)});
+}
+
+}  // namespace
