@@ -85,6 +85,7 @@ class BatchEcho {
   const RunTally& tally() const { return tally_; }
 
   void AddLogLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
     QByteArray bytes;
     for (const QString& line : lines) {
       tally_.CountLogLine(line);
@@ -200,13 +201,15 @@ int Run(command_line::BatchOptions options) {
   request.settings.parallelSites = options.parallelSites;
   request.settings.numberSearch = options.numberSearch;
   TScraper scraper(std::move(request));
-  // Queued to this thread: the run never waits for a slow reader of the echo.
-  QObject::connect(&scraper, &TScraper::LogLinesAdded, &progress,
-                   [&](const QStringList& lines) { echo.AddLogLines(lines); });
-  QObject::connect(&scraper, &TScraper::RowAdded, &progress,
-                   [&](const SiteRecord& row) { echo.AddRow(row); });
-  QObject::connect(&scraper, &TScraper::ProgressChanged, &progress,
-                   [&](const RunProgress& state) { echo.ShowProgress(state); });
+  // The news is taken on this thread: the run never waits for a slow reader of the echo.
+  QEventLoop loop;
+  QObject::connect(&scraper, &TScraper::NewsReady, &progress, [&] {
+    const RunNews news = scraper.TakeNews();
+    echo.AddLogLines(news.logLines);
+    for (const SiteRecord& row : news.rows) echo.AddRow(row);
+    if (news.progress) echo.ShowProgress(*news.progress);
+    if (news.ended) loop.quit();
+  });
 
   InstallSignalHandlers();
   QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
@@ -217,8 +220,6 @@ int Run(command_line::BatchOptions options) {
     if (!scraper.isFinished()) scraper.Control().Stop();
   });
 
-  QEventLoop loop;
-  QObject::connect(&scraper, &QThread::finished, &loop, &QEventLoop::quit);
   progress.Start();
   scraper.start();
   loop.exec();

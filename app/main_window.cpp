@@ -391,42 +391,28 @@ void TMainForm::StartButtonClick() {
   resultTable_.clear();
   SetRunControlsEnabled(false);
   ShowProgress({static_cast<int>(qMin<qsizetype>(scraper->Request().lines.size(), INT_MAX)), 0});
-  ListenTo(scraper);
-  scraper->start();
-}
-
-void TMainForm::ListenTo(TScraper* scraper) {
-  connect(scraper, &TScraper::LogLinesAdded, this, [this](const QStringList& lines) {
-    pendingLogLines_.append(lines);
-    ShowRunNewsSoon();
+  // The news waits for the timer, so that the views take it a few times a second at most.
+  connect(scraper, &TScraper::NewsReady, newsTimer_, [this] {
+    if (!newsTimer_->isActive()) newsTimer_->start();
   });
-  connect(scraper, &TScraper::RowAdded, this, [this](const SiteRecord& row) {
-    pendingRows_.append(row);
-    ShowRunNewsSoon();
-  });
-  connect(scraper, &TScraper::ProgressChanged, this, [this](const RunProgress& progress) {
-    runProgress_ = progress;
-    ShowRunNewsSoon();
-  });
-  connect(scraper, &TScraper::RunEnded, this, &TMainForm::RunEnded);
+  connect(scraper, &QThread::finished, this, [this, scraper] { ScraperFinished(scraper); });
   connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);
-  connect(scraper, &QThread::finished, this, &TMainForm::ScraperFinished);
-}
-
-void TMainForm::ShowRunNewsSoon() {
-  if (!newsTimer_->isActive()) newsTimer_->start();
+  scraper->start();
 }
 
 void TMainForm::ShowRunNews() {
   newsTimer_->stop();
-  AddLines(LogsMemo, std::exchange(pendingLogLines_, {}));
+  if (!activeScraper_) return;
+  const RunNews news = activeScraper_->TakeNews();
+  AddLines(LogsMemo, news.logLines);
   QStringList resultLines;
-  for (const SiteRecord& row : std::exchange(pendingRows_, {})) {
+  for (const SiteRecord& row : news.rows) {
     resultTable_.Append(row);
     resultLines.append(row.phones);
   }
   AddLines(ResultsMemo, resultLines);
-  ShowProgress(runProgress_);
+  if (news.progress) ShowProgress(*news.progress);
+  if (news.ended) RunEnded();
 }
 
 void TMainForm::ShowProgress(const RunProgress& progress) {
@@ -439,8 +425,7 @@ void TMainForm::ShowProgress(const RunProgress& progress) {
                                             ProgressBar->maximum() - ProgressBar->value()));
 }
 
-void TMainForm::RunEnded(const RunOutcome&) {
-  ShowRunNews();
+void TMainForm::RunEnded() {
   SetRunControlsEnabled(true);
   ResultsMemo->setFocus();
   ResultsMemo->selectAll();
@@ -503,10 +488,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   }
 }
 
-void TMainForm::ScraperFinished() {
-  if (!closeRequested_) return;
-  activeScraper_.clear();  // the thread has ended, whatever it told before
-  close();
+// The thread has ended: what it told last (its end among it) is shown before it goes.
+void TMainForm::ScraperFinished(TScraper* scraper) {
+  if (activeScraper_ == scraper) ShowRunNews();
+  if (closeRequested_ && !activeScraper_) close();
 }
 
 // ---- The URL list file ----

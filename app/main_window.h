@@ -117,12 +117,10 @@ class TMainForm : public QWidget {
   void ShowErrorBox(const QString& message);
   // The run's news reach the views in batches, a few times a second at most, so that a fast
   // run never keeps the window busy.
-  void ListenTo(TScraper* scraper);
-  void ShowRunNewsSoon();
   void ShowRunNews();
-  void RunEnded(const RunOutcome& outcome);
+  void RunEnded();
   void SetRunControlsEnabled(bool enabled);
-  void ScraperFinished();
+  void ScraperFinished(TScraper* scraper);
   // The pause button reads "продолжить" while the run is paused, "пауза" otherwise.
   void ShowPause();
 
@@ -130,11 +128,8 @@ class TMainForm : public QWidget {
   QString resultsFolder_;
   ResultTable resultTable_;
   QPointer<TScraper> activeScraper_;
-  // What the run has told and the views do not show yet.
-  QStringList pendingLogLines_;
-  QList<SiteRecord> pendingRows_;
-  RunProgress runProgress_;
-  QTimer* newsTimer_;
+  RunProgress runProgress_;  // as the bar shows it
+  QTimer* newsTimer_;        // the run has news; the views take it when this times out
   QTimer* waitTimer_;  // redraws the bar while the commit waits for a site
   bool closeRequested_ = false;
   bool runActive_ = false;

@@ -127,11 +127,14 @@ int main(int argc, char** argv) {
   TScraper scraper(std::move(request));
   std::atomic<qsizetype> rowsTold{0};
   qsizetype logLines = 0;
-  QObject::connect(&scraper, &TScraper::RowAdded, &scraper, [&] { ++rowsTold; },
-                   Qt::DirectConnection);
   QObject::connect(
-      &scraper, &TScraper::LogLinesAdded, &scraper,
-      [&](const QStringList& told) { logLines += told.size(); }, Qt::DirectConnection);
+      &scraper, &TScraper::NewsReady, &scraper,
+      [&] {
+        const RunNews news = scraper.TakeNews();
+        rowsTold += news.rows.size();
+        logLines += news.logLines.size();
+      },
+      Qt::DirectConnection);
 
   // The memory in use as the rows come: what the run holds beside the rows and the log, which
   // grow with the list, stays the same however long the list is.

@@ -875,20 +875,14 @@ TEST_F(RunControlTest, TheBarNamesTheSiteTheResultsWaitFor) {
   EXPECT_FALSE(form_.ProgressBar->isTextVisible());
 }
 
-// The window asked to close while the run writes its log file: it closes once the run has
-// ended, with the file whole.
+// The window asked to close as the run ends (its last lines shown, its log file being written):
+// it closes once the run has ended, with the file whole.
 TEST_F(RunControlTest, ClosedDuringTheRunsLastStep) {
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   Start({"/a"});
-  QObject::connect(
-      worker_.data(), &TScraper::LogLinesAdded, worker_.data(),
-      [this](const QStringList& lines) {
-        if (!lines.last().endsWith(kFinished)) return;
-        QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
-        QThread::msleep(200);  // the close is asked while the run has its last step to make
-      },
-      Qt::DirectConnection);
+  ASSERT_TRUE(WaitFor([&] { return Log().contains(kFinished) || !form_.ActiveScraper(); }));
+  form_.close();
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
   EXPECT_EQ(form_.ActiveScraper(), nullptr);
   ASSERT_EQ(LogFiles().size(), 1);

@@ -180,7 +180,13 @@ void TScraper::run() {
   heap_settings::KeepPageMemoryForReuse();
   Run(*this).Execute();
   ReleaseTlsThreadState();
-  emit RunEnded(outcome_);
+  Tell([this](RunNews& news) { news.ended = outcome_; });
+}
+
+RunNews TScraper::TakeNews() {
+  std::lock_guard lock(newsMutex_);
+  newsSignalled_ = false;
+  return std::exchange(news_, RunNews());
 }
 
 void TScraper::Run::Execute() {
@@ -220,8 +226,9 @@ void TScraper::Run::Execute() {
     }
     // A stop leaves the bar where it stands; any other end takes it back to the start.
     if (outcome.end != RunOutcome::End::kStopped) {
-      emit owner_.ProgressChanged({static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX)), 0,
-                                   static_cast<int>(table_.rowCount()), {}, 0});
+      const RunProgress reset{static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX)), 0,
+                              static_cast<int>(table_.rowCount()), {}, 0};
+      owner_.Tell([&](RunNews& news) { news.progress = reset; });
     }
   }
   // The fetching threads end first, then the visits and everything else the run holds.
@@ -588,14 +595,14 @@ void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
   firstRowByLine_.Append(text, table_.rowCount());
   record.origUrl = text;
   table_.Append(record);
-  emit owner_.RowAdded(record);
+  owner_.Tell([&](RunNews& news) { news.rows.append(record); });
 }
 
 void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(text)}); }
 
 void TScraper::Run::AddLogLines(const QStringList& lines) {
   owner_.log_.append(lines);
-  emit owner_.LogLinesAdded(lines);
+  owner_.Tell([&](RunNews& news) { news.logLines.append(lines); });
 }
 
 // The front end's lines (pause, resume, stop) where they fall among the run's own.
@@ -618,7 +625,7 @@ void TScraper::Run::PublishProgress() {
     progress.waitingFor = window_.front().url;
     progress.waitingSinceMs = headSinceMs_;
   }
-  emit owner_.ProgressChanged(progress);
+  owner_.Tell([&](RunNews& news) { news.progress = progress; });
 }
 
 // The log file, once the run has ended, then the closing hint, which the file does not hold.

@@ -4,16 +4,19 @@
 //
 // The run thread hands the sites to up to parallelSites fetching threads (SiteWorkers) and
 // commits every line in list order, so that whatever the number of sites at once, the rows and
-// the log equal those of the one-at-a-time run. It owns the log and the result rows, writes the
-// log file itself, and tells the front end what it commits through its signals, which it emits
-// on the run thread: a listener on the UI thread gets them queued, in order, and never holds the
-// run up. Pause, stop and the page limit reach it through its RunController.
+// the log equal those of the one-at-a-time run. It owns the log and the result rows, and writes
+// the log file itself. What it commits is news for the front end: the run signals NewsReady,
+// and the front end takes everything that came meanwhile (TakeNews), so a listener on the UI
+// thread takes the news in batches and never holds the run up. Pause, stop and the page limit
+// reach the run through its RunController.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "fetch/page_fetch.h"
 #include "harvest/phone_search.h"
@@ -66,6 +69,14 @@ struct RunOutcome {
   bool logFileWritten = false;
 };
 
+// What a run has told since the last take, in the order it told it.
+struct RunNews {
+  QStringList logLines;  // whole lines, time stamps made
+  QList<SiteRecord> rows;
+  std::optional<RunProgress> progress;  // where it stands now, when that moved
+  std::optional<RunOutcome> ended;      // how it ended: the last news of a run
+};
+
 // The key under which a site is remembered in a run: the URL with every "=" replaced by
 // "!!!equals!!!", so that "key=value" always splits at the right place.
 QString SiteKey(const QString& url);
@@ -81,27 +92,45 @@ class TScraper : public QThread {
   RunController& Control() { return control_; }
   const RunController& Control() const { return control_; }
 
-  // Read once the run has ended (after RunEnded, or once the thread has finished).
+  // Everything the run has told since the last take; callable from any thread.
+  RunNews TakeNews();
+
+  // Read once the news told the run's end.
   const ResultTable& Results() const { return table_; }
   const QStringList& Log() const { return log_; }
   const RunOutcome& Outcome() const { return outcome_; }
   bool CompletedNormally() const { return outcome_.end == RunOutcome::End::kCompleted; }
 
  signals:
-  // Emitted on the run thread, in the order the run makes them.
-  void LogLinesAdded(const QStringList& lines);  // whole lines, time stamps made
-  void RowAdded(const SiteRecord& row);
-  void ProgressChanged(const RunProgress& progress);
-  void RunEnded(const RunOutcome& outcome);  // the last signal of the run
+  // There is news to take. Emitted on the run thread, once until the news is taken: a listener
+  // on another thread gets it queued and takes all that came meanwhile; a listener connected
+  // directly takes it at once, before the run goes on.
+  void NewsReady();
 
  protected:
   void run() override;  // the run itself
 
  private:
   class Run;
+  // Adds to the news under its lock and signals it when it was taken since.
+  template <typename Change>
+  void Tell(const Change& change) {
+    bool signal = false;
+    {
+      std::lock_guard lock(newsMutex_);
+      change(news_);
+      signal = !newsSignalled_;
+      newsSignalled_ = true;
+    }
+    if (signal) emit NewsReady();
+  }
+
   const RunRequest request_;
   RunController control_;
   ResultTable table_;
   QStringList log_;
   RunOutcome outcome_;
+  std::mutex newsMutex_;
+  RunNews news_;
+  bool newsSignalled_ = false;
 };

@@ -16,28 +16,21 @@ QStringList RecordingView::UnstampedLog() const { return Unstamped(log); }
 
 void RecordingView::ListenTo(TScraper& scraper) {
   QObject::connect(
-      &scraper, &TScraper::LogLinesAdded, &scraper,
-      [this](const QStringList& lines) {
-        for (const QString& line : lines) {
+      &scraper, &TScraper::NewsReady, &scraper,
+      [this, &scraper] {
+        const RunNews news = scraper.TakeNews();
+        for (const QString& line : news.logLines) {
           log.append(line);
           ++logLinesTold;
           if (onLogLine) onLogLine(line);
         }
+        for (const SiteRecord& row : news.rows) {
+          results.append(row.phones);
+          ++rowsTold;
+        }
+        if (news.progress) progress.emplace_back(news.progress->total, news.progress->finished);
+        if (news.ended) ++endCalls;
       },
-      Qt::DirectConnection);
-  QObject::connect(
-      &scraper, &TScraper::RowAdded, &scraper,
-      [this](const SiteRecord& row) {
-        results.append(row.phones);
-        ++rowsTold;
-      },
-      Qt::DirectConnection);
-  QObject::connect(
-      &scraper, &TScraper::ProgressChanged, &scraper,
-      [this](const RunProgress& state) { progress.emplace_back(state.total, state.finished); },
-      Qt::DirectConnection);
-  QObject::connect(
-      &scraper, &TScraper::RunEnded, &scraper, [this](const RunOutcome&) { ++endCalls; },
       Qt::DirectConnection);
 }
 
