@@ -917,8 +917,8 @@ TEST(LogFile, NameCarriesTheSignedTickCount) {
   EXPECT_EQ(log_file::FileName(qint32(quint32(0x80000005u))), "log--2147483643.txt");
 }
 
-// Runs that end in the same millisecond, or a log kept from before the last restart, share the
-// tick count: the log takes the next count without a file, past the largest one too.
+// Runs that start in the same millisecond, or a log kept from before the last restart, share
+// the tick count: the log takes the next count without a file, past the largest one too.
 TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
   QTemporaryDir folder;
   const QStringList taken = {"log-2147483646.txt", "log-2147483647.txt"};
@@ -927,8 +927,9 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("an earlier run's log\r\n");
   }
-  const log_file::Saved saved = log_file::SaveAtRunEnd({"01.01.2026 10:00:00: Начинаем работу."},
-                                                       folder.path(), 2147483646);
+  log_file::Writer writer(folder.path(), 2147483646);
+  writer.Append({"01.01.2026 10:00:00: Начинаем работу.", "", "two\nlines"});
+  const log_file::Saved saved = writer.Close();
   ASSERT_TRUE(saved.written);
 
   for (const QString& name : taken) {
@@ -939,7 +940,9 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
   EXPECT_TRUE(saved.closingLine.endsWith("лог записан в log--2147483648.txt"));
   QFile written(folder.filePath("log--2147483648.txt"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(codepage::FromCp1251(written.readAll()).endsWith("log--2147483648.txt\r\n"));
+  const QString text = codepage::FromCp1251(written.readAll());
+  EXPECT_TRUE(text.startsWith("01.01.2026 10:00:00: Начинаем работу.\r\n\r\ntwo\r\nlines\r\n"));
+  EXPECT_TRUE(text.endsWith("log--2147483648.txt\r\n"));
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
 }
 

@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "run/log_line.h"
 #include "support/whole_file.h"
@@ -50,21 +54,71 @@ std::pair<QString, bool> ClaimFreeName(const QString& folder, qint32 tickCount) 
 
 }  // namespace
 
-Saved SaveAtRunEnd(const QStringList& lines, const QString& programFolder, qint32 tickCount) {
-  const auto [fileName, claimed] = ClaimFreeName(programFolder, tickCount);
-  const QString path = programFolder + QLatin1Char('/') + fileName;
-  const QString closingLine =
-      log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + fileName);
+Writer::Writer(const QString& programFolder, qint32 tickCount) {
+  const auto [name, claimed] = ClaimFreeName(programFolder, tickCount);
+  name_ = name;
+  path_ = programFolder + QLatin1Char('/') + name;
+  if (!claimed) {
+    // The folder cannot be written: the reason, as creating the file gives it.
+    QFile probe(path_);
+    failure_ = probe.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? QStringLiteral("?")
+                                                                     : probe.errorString();
+    if (probe.isOpen()) probe.remove();
+    return;
+  }
+  fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) {
+    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(path_);
+  }
+}
+
+Writer::~Writer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Writer::Append(const QStringList& lines) {
+  if (fd_ < 0 || lines.isEmpty()) return;
   QString text;
   for (const QString& line : lines) {
-    text += line;
-    text += QLatin1Char('\n');
+    for (const QString& part : text_file::SplitLines(line + QLatin1Char('\n'))) {
+      text += part;
+      text += QStringLiteral("\r\n");
+    }
   }
-  QString reason;
-  if (Save(path, text + closingLine + QLatin1Char('\n'), &reason)) return {true, closingLine};
-  if (claimed) QFile::remove(path);  // the empty file that held the name
+  const QByteArray bytes = codepage::ToCp1251(text);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Fail(QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC)));
+      return;
+    }
+    done += written;
+  }
+}
+
+void Writer::Fail(const QString& reason) {
+  failure_ = reason;
+  ::close(fd_);
+  fd_ = -1;
+  QFile::remove(path_);  // never half a log
+}
+
+Saved Writer::Close() {
+  const QString closingLine =
+      log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + name_);
+  Append({closingLine});
+  if (fd_ >= 0 && ::close(fd_) != 0) {
+    fd_ = -1;
+    Fail(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  fd_ = -1;
+  if (failure_.isEmpty()) return {true, closingLine};
   return {false, log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
-                                   QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason)};
+                                   QDir::toNativeSeparators(path_) + QStringLiteral(": ") +
+                                   failure_)};
 }
 
 }  // namespace log_file

@@ -19,17 +19,39 @@ QString FileName(qint32 tickCount);
 // mark. On failure returns false and sets *reason.
 bool Save(const QString& path, const QString& logText, QString* reason);
 
-// The log file at the end of a run: the run's log lines, then its closing line
-// "Работа завершена, лог записан в " + the file's name, named from tickCount. A file already
-// there under that name (a run that ended in the same millisecond, in another process, or one
-// from before the last restart, when the count began again) is never written over: the next
-// count without a file names the log. When the file cannot be written, the closing line the
-// log shows is "Работа завершена, лог не записан в " + the path + ": " + the reason.
+// What the log shows last about the file.
 struct Saved {
   bool written = false;
   QString closingLine;  // time-stamped
 };
-Saved SaveAtRunEnd(const QStringList& lines, const QString& programFolder,
-                   qint32 tickCount = TickCount());
+
+// The log file of a run, written as the run goes, so that after a crash it holds every line
+// told up to then. Named from the tick count when the run starts; a file already there under
+// that name (a run that started in the same millisecond, in another process, or one from before
+// the last restart, when the count began again) is never written over: the next count without a
+// file names the log. Each Append is one write to the system. A file that cannot be written
+// to the end is removed, never left half-written: the closing line then says
+// "Работа завершена, лог не записан в " + the path + ": " + the reason; otherwise the file
+// ends with "Работа завершена, лог записан в " + its name.
+class Writer {
+ public:
+  explicit Writer(const QString& programFolder, qint32 tickCount = TickCount());
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Whole lines; a line break inside one ends a line of the file, as in the log view.
+  void Append(const QStringList& lines);
+  // Appends the closing line and closes the file.
+  Saved Close();
+
+ private:
+  void Fail(const QString& reason);
+
+  QString name_;
+  QString path_;
+  int fd_ = -1;
+  QString failure_;
+};
 
 }  // namespace log_file

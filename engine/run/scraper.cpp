@@ -63,7 +63,11 @@ struct WindowLine {
   qsizetype number = 0;              // in the list, from 0
   QString url;                       // trimmed, "https://" put in front; empty for a blank line
   std::shared_ptr<SiteVisit> visit;  // on the line that first names its site, which loads it
-  bool begun = false;                // the commit has passed the pause point at its start
+  // The row of an earlier run that the journal keeps for this line; ownsSiteKey when the line
+  // is the first to name its site, so that later lines take the site's outcome from it.
+  const SiteRecord* resumed = nullptr;
+  bool ownsSiteKey = false;
+  bool begun = false;  // the commit has passed the pause point at its start
 };
 
 // How far the run reads ahead of the commit. With one site at a time each line is read at its
@@ -134,7 +138,9 @@ class TScraper::Run {
   void StartVisits();
   bool CommitReady(bool& progressed);
   VisitProgress ShowVisitSteps(SiteVisit& visit, bool stopping, bool& progressed);
+  bool CommitLineWithoutVisit(const WindowLine& line);
   bool CommitKnownLine(const WindowLine& line);
+  void CommitResumedLine(const WindowLine& line);
   void CommitVisit(const WindowLine& line);
   void WritePageDump(SiteVisit& visit);
   void AppendRow(const WindowLine& line, SiteRecord record);
@@ -146,6 +152,12 @@ class TScraper::Run {
   void AddFrontEndLines();
   void PublishProgress();
   void WriteLogFile();
+
+  // The journal.
+  void OpenJournal();
+  void JournalCommit(qsizetype lineNumber, const SiteRecord& record);
+  void CloseJournal(RunOutcome::End end);
+  void JournalFailed(const HarvestError& error);
 
   TScraper& owner_;
   RunController& control_;
@@ -169,6 +181,12 @@ class TScraper::Run {
   qsizetype headNumber_ = -1;  // the line the commit stands at, and since when
   qint64 headSinceMs_ = 0;
   bool pageDumpFailed_ = false;
+
+  std::optional<log_file::Writer> logFile_;
+  std::unique_ptr<RunJournal> journal_;
+  QStringList journalLines_;  // told since the journal's last entry
+  // Of a resumed run: the rows of the journal by line number.
+  QHash<qsizetype, const SiteRecord*> resumedRows_;
 };
 
 TScraper::TScraper(RunRequest request)
@@ -191,6 +209,18 @@ RunNews TScraper::TakeNews() {
 
 void TScraper::Run::Execute() {
   RunOutcome& outcome = owner_.outcome_;
+  logFile_.emplace(request_.settings.programFolder);
+  if (request_.resumeFrom) {
+    // The earlier run's log first, as it was; its rows come at their lines.
+    QStringList earlierLog;
+    for (const JournalEntry& entry : request_.resumeFrom->entries) {
+      earlierLog.append(entry.logLines);
+      if (entry.kind == JournalEntry::Kind::kCommit) {
+        resumedRows_.insert(entry.lineNumber, &entry.record);
+      }
+    }
+    AddLogLines(earlierLog);  // the journal is not open yet: it holds them already
+  }
   Log(QStringLiteral("Начинаем работу."));
   try {
     SetUp();
@@ -203,6 +233,7 @@ void TScraper::Run::Execute() {
     WriteLogFile();
     return;
   }
+  OpenJournal();
 
   if (HoldWhilePaused()) {
     outcome.end = RunOutcome::End::kStopped;
@@ -236,6 +267,8 @@ void TScraper::Run::Execute() {
   window_.clear();
   queued_.clear();
   running_.clear();
+  AddFrontEndLines();
+  CloseJournal(outcome.end);
   WriteLogFile();
 }
 
@@ -325,7 +358,7 @@ TScraper::Run::Ending TScraper::Run::CommitAfterStop() {
         committed = true;
       }
     } else {
-      committed = CommitKnownLine(line);
+      committed = CommitLineWithoutVisit(line);
     }
     if (!committed) {
       leftOut.append(line.number);
@@ -373,6 +406,7 @@ WindowLine TScraper::Run::LineOfList(qsizetype number) {
   WindowLine entry;
   entry.number = number;
   entry.url = text::Trim(request_.lines.at(number));
+  entry.resumed = resumedRows_.value(number);
   if (entry.url.isEmpty()) return entry;
   const bool schemeAdded = !entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
   if (schemeAdded) entry.url.prepend(QStringLiteral("https://"));
@@ -381,7 +415,11 @@ WindowLine TScraper::Run::LineOfList(qsizetype number) {
   const QString foldedKey = text::FoldUpper(key);
   if (!siteKeysInFlight_.contains(foldedKey) && !visitedSites_.Find(key)) {
     siteKeysInFlight_.insert(foldedKey);
-    entry.visit = std::make_shared<SiteVisit>(entry.url, number, schemeAdded);
+    if (entry.resumed) {
+      entry.ownsSiteKey = true;
+    } else {
+      entry.visit = std::make_shared<SiteVisit>(entry.url, number, schemeAdded);
+    }
   }
   return entry;
 }
@@ -471,7 +509,7 @@ bool TScraper::Run::CommitReady(bool& progressed) {
     }
     CommitVisit(head);
   } else {
-    CommitKnownLine(head);
+    CommitLineWithoutVisit(head);
   }
   window_.pop_front();
   progressed = true;
@@ -536,6 +574,12 @@ TScraper::Run::VisitProgress TScraper::Run::ShowVisitSteps(SiteVisit& visit, boo
   }
 }
 
+bool TScraper::Run::CommitLineWithoutVisit(const WindowLine& line) {
+  if (!line.resumed) return CommitKnownLine(line);
+  CommitResumedLine(line);
+  return true;
+}
+
 // A line that loads nothing: blank, or of a site done earlier in the run. False when its site
 // is known but not done (it was left out at a stop).
 bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
@@ -550,6 +594,23 @@ bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
   }
   AppendRow(line, std::move(record));
   return true;
+}
+
+// A line whose row the journal of an earlier run keeps: the row as it was. When the line was
+// the first to name its site, later lines take the site's outcome from the row, as they would
+// have from the visit: its numbers, none when it failed.
+void TScraper::Run::CommitResumedLine(const WindowLine& line) {
+  const SiteRecord& record = *line.resumed;
+  if (line.ownsSiteKey) {
+    const QString key = SiteKey(line.url);
+    const bool failed = !record.error.isEmpty();
+    const QStringList numbers = record.phones.isEmpty() || failed
+                                    ? QStringList()
+                                    : record.phones.split(u',');
+    visitedSites_.Append(key, {numbers, failed ? QStringList() : record.phonePages, record.error});
+    siteKeysInFlight_.remove(text::FoldUpper(key));
+  }
+  AppendRow(line, record);
 }
 
 // The line that loaded its site, once the visit is done.
@@ -595,6 +656,7 @@ void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
   firstRowByLine_.Append(text, table_.rowCount());
   record.origUrl = text;
   table_.Append(record);
+  if (!line.resumed) JournalCommit(line.number, record);
   owner_.Tell([&](RunNews& news) { news.rows.append(record); });
 }
 
@@ -602,6 +664,8 @@ void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(te
 
 void TScraper::Run::AddLogLines(const QStringList& lines) {
   owner_.log_.append(lines);
+  if (logFile_) logFile_->Append(lines);
+  if (journal_) journalLines_.append(lines);
   owner_.Tell([&](RunNews& news) { news.logLines.append(lines); });
 }
 
@@ -628,13 +692,71 @@ void TScraper::Run::PublishProgress() {
   owner_.Tell([&](RunNews& news) { news.progress = progress; });
 }
 
-// The log file, once the run has ended, then the closing hint, which the file does not hold.
+// The log file's closing line, then the closing hint, which the file does not hold.
 void TScraper::Run::WriteLogFile() {
   AddFrontEndLines();
-  const log_file::Saved saved =
-      log_file::SaveAtRunEnd(owner_.log_, request_.settings.programFolder);
+  const log_file::Saved saved = logFile_->Close();
+  logFile_.reset();
   owner_.outcome_.logFileWritten = saved.written;
   AddLogLines({saved.closingLine, QString(),
                QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
                               "кнопку <В Excel> для выгрузки в файл.")});
+}
+
+// A new journal, or the resumed one. One that cannot be written is a log line, and the run goes
+// on without it.
+void TScraper::Run::OpenJournal() {
+  if (request_.resumeAsked && !request_.resumeFrom) {
+    Log(QStringLiteral("Прерванный запуск этого списка не найден: начинаем с первой строки"));
+  }
+  if (!request_.keepJournal) return;
+  try {
+    if (request_.resumeFrom) {
+      journal_ = RunJournal::Continue(*request_.resumeFrom);
+    } else {
+      const ScraperSettings& settings = request_.settings;
+      journal_ = RunJournal::Create(
+          settings.programFolder,
+          IdentityOf(request_.lines, request_.pageLimit, settings.numberSearch,
+                     request_.programVersion),
+          request_.lines);
+    }
+  } catch (const HarvestError& error) {
+    JournalFailed(error);
+  }
+}
+
+// Each row goes into the journal with the log lines told since the last one.
+void TScraper::Run::JournalCommit(qsizetype lineNumber, const SiteRecord& record) {
+  if (!journal_) return;
+  try {
+    journal_->AppendCommit(lineNumber, record, journalLines_);
+    journalLines_.clear();
+  } catch (const HarvestError& error) {
+    JournalFailed(error);
+  }
+}
+
+void TScraper::Run::CloseJournal(RunOutcome::End end) {
+  if (!journal_) return;
+  try {
+    if (!journalLines_.isEmpty()) journal_->AppendLogLines(journalLines_);
+    journalLines_.clear();
+    if (end == RunOutcome::End::kCompleted) {
+      journal_->MarkFinished();
+    } else {
+      journal_->MarkStopped();
+    }
+  } catch (const HarvestError& error) {
+    JournalFailed(error);
+  }
+  journal_.reset();
+}
+
+void TScraper::Run::JournalFailed(const HarvestError& error) {
+  journal_.reset();
+  journalLines_.clear();
+  owner_.outcome_.journalWritten = false;
+  Log(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(error.message()) +
+      QStringLiteral("; запуск идёт без журнала"));
 }

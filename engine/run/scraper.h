@@ -22,6 +22,7 @@
 #include "harvest/phone_search.h"
 #include "run/result_table.h"
 #include "run/run_controller.h"
+#include "run/run_journal.h"
 
 // How many sites a run loads at once: 1 is the one-at-a-time run.
 constexpr int kMinParallelSites = 1;
@@ -41,6 +42,15 @@ struct RunRequest {
   QStringList lines;  // the URL list, one entry per line, as entered
   int pageLimit = 5;  // pages per site, 1 to 99; the controller may change it during the run
   ScraperSettings settings;
+  // The run journal in the program folder, which identifies its run with the program's version.
+  bool keepJournal = true;
+  QString programVersion;
+  // A journal of this list, page limit and number search that an earlier run left unfinished:
+  // its rows are taken as they are, its log comes first, and only the lines it has no row for
+  // are loaded; the run goes on writing into it.
+  std::optional<JournalContents> resumeFrom;
+  // Asked to go on from such a journal: without one, a log line says the run starts anew.
+  bool resumeAsked = false;
 };
 
 // Where a run stands. "finished" counts the lines committed and the sites loaded ahead of the
@@ -67,6 +77,7 @@ struct RunOutcome {
   End end = End::kFailed;
   QString error;
   bool logFileWritten = false;
+  bool journalWritten = true;  // false when the journal could not be written (or kept)
 };
 
 // What a run has told since the last take, in the order it told it.
