@@ -198,9 +198,11 @@ struct CommandLineCase {
   bool csvFile;       // out.csv is written, with its header
 };
 
-// Every option in both forms, the values at and beyond their bounds, every kind of mistake and
-// every exit status of a finished call, against one site. stdin.txt is given as standard input.
-TEST(BatchMode, CommandLineCases) {
+// One call of each kind, to show that the program acts on what the parser decides (the parser's
+// every case is in command_line_test.cpp): a usage error and an unreadable list exit with 2,
+// help and version answer at once, and the options reach the run. A call that reads the list
+// from standard input gets it there.
+TEST(BatchMode, CommandLineCalls) {
   LocalHttpServer server = ServeTwoPages();
   Installation install;
   const QString a = server.url("/a");
@@ -214,105 +216,26 @@ TEST(BatchMode, CommandLineCases) {
 
   const CommandLineCase cases[] = {
       // Usage errors: exit 2, one line on standard error, nothing else.
-      {{"--batch"}, 2, Printed::kNothing, "--batch needs a value", false},
-      {{"--batch="}, 2, Printed::kNothing, "--batch needs a value", false},
-      {{"--batch", "list.txt", "--colour"}, 2, Printed::kNothing, "unknown option --colour", false},
-      {{"--batch", "list.txt", "--colour=red"},
-       2,
-       Printed::kNothing,
-       "unknown option --colour",
-       false},
-      {{"-x"}, 2, Printed::kNothing, "unknown option -x", false},
-      {{"--batch", "list.txt", "--pages"}, 2, Printed::kNothing, "--pages needs a value", false},
-      {{"--batch", "list.txt", "--pages="}, 2, Printed::kNothing, "--pages needs a value", false},
       {{"--batch", "list.txt", "--pages", "five"},
        2,
        Printed::kNothing,
        "--pages takes a whole number from 1 to 99, not \"five\"",
        false},
-      {{"--batch", "list.txt", "--parallel=many"},
-       2,
-       Printed::kNothing,
-       "--parallel takes a whole number from 1 to 64, not \"many\"",
-       false},
-      {{"--batch", "list.txt", "--numbers", "every"},
-       2,
-       Printed::kNothing,
-       "--numbers takes patterns or all, not \"every\"",
-       false},
-      {{"--batch", "list.txt", "--numbers=All"},
-       2,
-       Printed::kNothing,
-       "--numbers takes patterns or all, not \"All\"",
-       false},
-      {{"--batch", "list.txt", "--numbers"},
-       2,
-       Printed::kNothing,
-       "--numbers needs a value",
-       false},
-      {{"--numbers=all"}, 2, Printed::kNothing, "--numbers needs --batch LIST", false},
-      {{"--batch", "list.txt", "--quiet=yes"},
-       2,
-       Printed::kNothing,
-       "--quiet takes no value",
-       false},
-      {{"--batch", "list.txt", "other.txt"},
-       2,
-       Printed::kNothing,
-       "unexpected argument \"other.txt\"",
-       false},
-      {{"list.txt"}, 2, Printed::kNothing, "unexpected argument \"list.txt\"", false},
-      {{"--pages", "3"}, 2, Printed::kNothing, "--pages needs --batch LIST", false},
-      {{"--export=out.csv", "--quiet"}, 2, Printed::kNothing, "--export needs --batch LIST", false},
       {{"--batch", "no-such-list.txt"}, 2, Printed::kNothing, "cannot read the list", false},
-      {{"--batch", "list.txt", "--format", "xml"},
-       2,
-       Printed::kNothing,
-       "--format takes csv, xlsx or jsonl, not \"xml\"",
-       false},
-      {{"--batch", "list.txt", "--format=XLSX"},
-       2,
-       Printed::kNothing,
-       "--format takes csv, xlsx or jsonl, not \"XLSX\"",
-       false},
-      {{"--batch", "list.txt", "--format="}, 2, Printed::kNothing, "--format needs a value", false},
-      {{"--format=jsonl"}, 2, Printed::kNothing, "--format needs --batch LIST", false},
-      // Help and version answer at once, whatever else stands on the line.
-      {{"--help"}, 0, Printed::kHelp, "", false},
-      {{"-h"}, 0, Printed::kHelp, "", false},
       {{"--batch", "list.txt", "--help", "--colour"}, 0, Printed::kHelp, "", false},
       {{"--version"}, 0, Printed::kVersion, "", false},
-      // Runs: both forms of an option, the last of a repeated one in force, counts beyond
-      // their bounds set to the bound.
       {{"--batch", "list.txt", "--pages", "1", "--export", "out.csv"},
        0,
        Printed::kLogLines,
        "",
        true},
-      {{"--batch=list.txt", "--pages=0", "--parallel=100", "--export=none.csv", "--export=out.csv"},
-       0,
-       Printed::kLogLines,
-       "",
-       true},
-      {{"--batch", "list.txt", "--quiet", "--export", "out.csv"}, 0, Printed::kNothing, "", true},
-      // The page's two numbers are found by the patterns already, in these very forms.
-      {{"--batch", "list.txt", "--numbers=all", "--export", "out.csv"},
-       0,
-       Printed::kLogLines,
-       "",
-       true},
-      {{"--batch=list.txt", "--numbers", "all", "--numbers=patterns", "--export=out.csv"},
-       0,
-       Printed::kLogLines,
-       "",
-       true},
-      {{"--batch", "list.txt", "-q", "--export", "-"}, 0, Printed::kCsv, "", false},
+      {{"--batch=list.txt", "--quiet", "--export=out.csv"}, 0, Printed::kNothing, "", true},
+      {{"--batch", "-", "--export=-", "-q"}, 0, Printed::kCsv, "", false},
       {{"--batch", "list.txt", "--export", "-", "--no-header", "--quiet"},
        0,
        Printed::kCsvRowsOnly,
        "",
        false},
-      {{"--batch", "-", "--export=-", "-q"}, 0, Printed::kCsv, "", false},
   };
   for (const CommandLineCase& c : cases) {
     const std::string call = c.arguments.join(' ').toStdString();
@@ -340,14 +263,9 @@ TEST(BatchMode, CommandLineCases) {
         EXPECT_TRUE(Unstamped(outcome.stdoutLines).contains("Сбор данных завершен")) << call;
         break;
       case Printed::kHelp: {
+        // The text itself is HelpText's; the folders are the installation's.
         const QString help = QString::fromUtf8(outcome.stdoutBytes);
         EXPECT_TRUE(help.startsWith("Usage: phone-harvester")) << call;
-        for (const char* item :
-             {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export FILE",
-              "--format F", "--no-header", "(CSV only)", "--quiet", "--help", "--version",
-              "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE", "loaded_url", "e164"}) {
-          EXPECT_TRUE(help.contains(item)) << call << " lacks " << item;
-        }
         EXPECT_TRUE(help.contains("Files, in the program folder " + install.folder() + ":"))
             << help.toStdString();
         EXPECT_TRUE(help.contains("and in the results folder " + install.folder() + ":"))
@@ -369,7 +287,6 @@ TEST(BatchMode, CommandLineCases) {
     }
     EXPECT_EQ(install.Read("out.csv"), c.csvFile ? header + row : QByteArray()) << call;
   }
-  EXPECT_FALSE(QFile::exists(install.path("none.csv")));
 }
 
 // A firm's site whose contacts page writes its numbers in forms the patterns miss, beside its
@@ -467,7 +384,7 @@ class Terminal {
   QByteArray bytes_;
 };
 
-enum class Kind { kCsv, kCsvRowsOnly, kXlsx, kJsonLines };
+enum class Kind { kXlsx, kJsonLines };
 
 struct FormatCase {
   QStringList arguments;
@@ -475,30 +392,18 @@ struct FormatCase {
   Kind kind;
 };
 
-// --export chooses by the file's extension, --format for standard output and over any name;
-// --no-header concerns the CSV alone.
+// The format that the options choose (ExportFormat, in command_line_test.cpp) is the one
+// written, to each place the results can go: a file named by its extension, a file whose
+// name --format overrides, standard output and the default file. A workbook keeps its header
+// whatever --no-header says.
 TEST(BatchMode, ResultsFormatByExtensionOrByFormat) {
   LocalHttpServer server = ServeTwoPages();
   Installation install;
-  const QString a = server.url("/a");
-  install.Write("list.txt", a.toUtf8() + "\n");
-  const QByteArray row =
-      codepage::ToCp1251("\"" + a + "\";\"" + a +
-                         "\";\"Фирма \"\"Ромашка\"\"\";\"8 (916) 123-45-67|+7 495 123 45 67\"\r\n");
-  const QByteArray header =
-      codepage::ToCp1251(u"\"URL из списка\";\"URL загруженный\";\"Заголовок\";\"Телефон\"\r\n");
+  install.Write("list.txt", server.url("/a").toUtf8() + "\n");
   const QStringList list = {"--batch", "list.txt", "--pages", "1", "-q"};
   const FormatCase cases[] = {
-      {list + QStringList{"--export", "out.xlsx"}, "out.xlsx", Kind::kXlsx},
       {list + QStringList{"--export", "ИТОГ.XLSX", "--no-header"}, "ИТОГ.XLSX", Kind::kXlsx},
-      {list + QStringList{"--export", "out.jsonl"}, "out.jsonl", Kind::kJsonLines},
-      {list + QStringList{"--export", "out.txt"}, "out.txt", Kind::kCsv},
-      {list + QStringList{"--export", "out.json"}, "out.json", Kind::kCsv},
       {list + QStringList{"--export", "out.csv", "--format", "jsonl"}, "out.csv", Kind::kJsonLines},
-      {list + QStringList{"--format=csv", "--export", "out.xlsx", "--no-header"},
-       "out.xlsx",
-       Kind::kCsvRowsOnly},
-      {list + QStringList{"--export", "-", "--format", "jsonl"}, "-", Kind::kJsonLines},
       {list + QStringList{"--export", "-", "--format", "xlsx"}, "-", Kind::kXlsx},
       {list + QStringList{"--format", "xlsx"}, "results-*.xlsx", Kind::kXlsx},
   };
@@ -525,16 +430,8 @@ TEST(BatchMode, ResultsFormatByExtensionOrByFormat) {
     } else {
       EXPECT_EQ(outcome.stderrText, "") << call;
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << call;
-    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(QFileInfo(path).isFile()) << call;
     switch (c.kind) {
-      case Kind::kCsv:
-        EXPECT_EQ(bytes, header + row) << call;
-        break;
-      case Kind::kCsvRowsOnly:
-        EXPECT_EQ(bytes, row) << call;
-        break;
       case Kind::kXlsx: {
         const QJsonArray rows = ReadWorkbook(path)["rows"].toArray();
         ASSERT_EQ(rows.size(), 2) << call;  // the header is always there
@@ -755,18 +652,11 @@ TEST(BatchMode, PageLimitIsCroppedToItsRange) {
   QFile::copy(TestPki::Get().clientCertFile, install.path("01cert.pem"));
   QFile::copy(TestPki::Get().clientKeyFile, install.path("01key.pem"));
   install.Write("list.txt", server.url("/").toUtf8());
-  struct Case {
-    const char* pages;
-    int requests;
-  } cases[] = {{"0", 1},    {"2", 2}, {"500", 99}, {"100000000000000000000", 99},
-               {"-100000000000000000000", 1}};
-  for (const Case& c : cases) {
-    hits = 0;
-    const Outcome outcome = install.Run({"--batch", "list.txt", "--pages", c.pages});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
-    EXPECT_EQ(hits.load(), c.requests)
-        << "--pages " << c.pages << outcome.stdoutLines.filter("Ошибка").join("\n").toStdString();
-  }
+  // The cropping itself is the parser's (command_line_test.cpp); the run loads as many pages as
+  // the cropped limit allows, no more, though the site has more.
+  const Outcome outcome = install.Run({"--batch", "list.txt", "--pages", "500"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+  EXPECT_EQ(hits.load(), 99) << outcome.stdoutLines.filter("Ошибка").join("\n").toStdString();
 }
 
 TEST(BatchMode, EveryNumberOfSitesAtOnceGivesTheSameOutputs) {
