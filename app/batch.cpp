@@ -200,6 +200,13 @@ int Run(command_line::BatchOptions options) {
   request.settings.fetch = FetchSettings::FromEnvironment();
   request.settings.parallelSites = options.parallelSites;
   request.settings.numberSearch = options.numberSearch;
+  request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
+  if (options.resume) {
+    request.resumeAsked = true;
+    request.resumeFrom = FindUnfinishedJournal(
+        programFolder, IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
+                                  request.programVersion));
+  }
   TScraper scraper(std::move(request));
   // The news is taken on this thread: the run never waits for a slow reader of the echo.
   QEventLoop loop;
@@ -258,6 +265,7 @@ int Run(command_line::BatchOptions options) {
     PrintError(QStringLiteral("phone-harvester: %1").arg(failure.message()));
     filesWritten = false;
   }
+  if (!scraper.Outcome().journalWritten) filesWritten = false;  // the log says why
   return scraper.CompletedNormally() && filesWritten ? kCompleted : kStoppedOrFailed;
 }
 

@@ -2,7 +2,7 @@
 // Batch mode: the crawl without a window, for scripts and large lists.
 //
 //   phone-harvester --batch LIST [--pages N] [--parallel N] [--export FILE|-]
-//                   [--format csv|xlsx|jsonl] [--no-header] [--quiet]
+//                   [--format csv|xlsx|jsonl] [--no-header] [--quiet] [--resume]
 //
 // Every line the window would add to its log goes to standard output as it is added (to
 // standard error when the results go to standard output); when that stream is closed or full,
@@ -15,7 +15,7 @@ namespace batch {
 
 enum ExitStatus {
   kCompleted = 0,        // the run ended with "Сбор данных завершен"
-  kStoppedOrFailed = 1,  // also when the log file or the results file could not be written
+  kStoppedOrFailed = 1,  // also when the log file, the journal or the results could not be written
   kUsageError = 2,       // also a workbook asked for on a terminal
   kRefusedAtStart = 3,
 };

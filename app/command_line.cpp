@@ -18,7 +18,8 @@ enum class Option {
   kNoHeader,
   kQuiet,
   kHelp,
-  kVersion
+  kVersion,
+  kResume
 };
 
 struct OptionName {
@@ -35,6 +36,7 @@ const OptionName kOptions[] = {
     {"--export", Option::kExport, true},
     {"--format", Option::kFormat, true},
     {"--no-header", Option::kNoHeader, false},
+    {"--resume", Option::kResume, false},
     {"--quiet", Option::kQuiet, false},
     {"-q", Option::kQuiet, false},
     {"--help", Option::kHelp, false},
@@ -141,6 +143,9 @@ CommandLine Parse(const QStringList& arguments) {
       case Option::kQuiet:
         batch.quiet = true;
         break;
+      case Option::kResume:
+        batch.resume = true;
+        break;
     }
     if (!line.error.isEmpty()) return line;
     if (firstBatchOnly.isEmpty()) firstBatchOnly = name;
@@ -191,6 +196,12 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "                  --export (for - too; a workbook is never written to a terminal)\n"
              "  --no-header     leave the CSV's header line out (CSV only)\n"
              "  -q, --quiet     print neither the log lines nor the progress line\n"
+             "  --resume        go on from where an earlier run of the same list, page limit\n"
+             "                  and --numbers stopped or was cut short (a crash, a kill, a\n"
+             "                  power cut): its rows are taken from its journal and only the\n"
+             "                  other lines are loaded, so the results equal those of a run\n"
+             "                  that was never interrupted; without such a journal the run\n"
+             "                  starts from the first line\n"
              "  -h, --help      print this help and exit\n"
              "  --version       print the version and exit\n"
              "\n"
@@ -207,8 +218,8 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "\n"
              "Exit status:\n"
              "  0  the run completed, and its log file and results were written\n"
-             "  1  the run was stopped or failed, or its log file or results could not be\n"
-             "     written\n"
+             "  1  the run was stopped or failed, or its log file, journal or results could not\n"
+             "     be written\n"
              "  2  a usage error: an unknown option, a missing or wrong value, an unreadable\n"
              "     list, a workbook for a terminal\n"
              "  3  the program refused to start: its folder cannot be made, or it runs from an\n"
@@ -223,7 +234,10 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "                                  instead of the system's\n"
              "\n"
              "Files, in the program folder %1:\n"
-             "  log-*.txt            the log of each run\n"
+             "  log-*.txt            the log of each run, written as the run goes\n"
+             "  journal-*.phj        what each run committed, row by row, for --resume; the\n"
+             "                       latest ten of the finished ones are kept, and a journal\n"
+             "                       may be deleted whenever no run is going on\n"
              "  prioritymarkers.txt  one marker a line: the sub-pages whose path holds one (in\n"
              "                       any letter case) are loaded first; written with the\n"
              "                       words of contacts pages when missing, empty: page order\n"

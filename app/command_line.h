@@ -29,6 +29,7 @@ struct BatchOptions {
   std::optional<ResultsFormat> format;
   bool header = true;     // the CSV's header line
   bool quiet = false;     // no log lines and no progress line
+  bool resume = false;    // go on from the unfinished journal of this list, when there is one
   NumberSearch numberSearch = NumberSearch::kPatterns;  // --numbers patterns|all
 };
 

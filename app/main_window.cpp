@@ -204,6 +204,18 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
     : QWidget(parent),
       programFolder_(programFolder),
       resultsFolder_(resultsFolder.isEmpty() ? programFolder : resultsFolder) {
+  askResume_ = [this](qsizetype done, qsizetype total) {
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    QStringLiteral("Продолжить прерванный запуск? Готово %1 из %2 сайтов.")
+                        .arg(done)
+                        .arg(total),
+                    QMessageBox::NoButton, this);
+    QPushButton* goOn = box.addButton(QStringLiteral("Продолжить"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Начать заново"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.exec();
+    return box.clickedButton() == goOn;
+  };
   setWindowTitle(kTitle);
   setFont(PixelFont(11));
   CreateControls();
@@ -384,6 +396,15 @@ void TMainForm::StartButtonClick() {
   request.settings.parallelSites = ParallelSitesEdit->value();
   request.settings.numberSearch =
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
+  request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
+  // A run of this list that was stopped or cut short: the user chooses to go on or start again.
+  std::optional<JournalContents> unfinished = FindUnfinishedJournal(
+      programFolder_, IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
+                                 request.programVersion));
+  if (unfinished && unfinished->CommittedLines() > 0 &&
+      askResume_(unfinished->CommittedLines(), request.lines.size())) {
+    request.resumeFrom = std::move(unfinished);
+  }
   auto* scraper = new TScraper(std::move(request));
   activeScraper_ = scraper;
   LogsMemo->clear();
@@ -540,6 +561,10 @@ void TMainForm::ExcelButtonClick() {
   }
 }
 
+void TMainForm::SetResumeQuestion(std::function<bool(qsizetype done, qsizetype total)> ask) {
+  askResume_ = std::move(ask);
+}
+
 void TMainForm::SetFileOpener(std::function<bool(const QUrl&)> openFile) {
   openFile_ = std::move(openFile);
 }
@@ -572,7 +597,25 @@ bool TMainForm::FormShow(bool tlsLibraryWorks) {
     return false;
   }
   WriteStartLines();
+  OfferInterruptedRun();
   return true;
+}
+
+// The newest journal, left open: the program ended in the middle of that run (a crash, a kill,
+// a power cut), not by the stop button. Its list, page limit and number search come back, so
+// that START goes on from where it ended.
+void TMainForm::OfferInterruptedRun() {
+  const QString latest = JournalPaths(programFolder_).value(0);
+  if (latest.isEmpty()) return;
+  const std::optional<JournalContents> journal = ReadJournal(latest);
+  if (!journal || journal->end != JournalEnd::kOpen || journal->CommittedLines() == 0) return;
+  UrlsMemo->setPlainText(journal->listLines.join(u'\n') + u'\n');
+  ScanPagesLimitEdit->setValue(journal->identity.pageLimit);
+  AllFormsCheckBox->setChecked(journal->identity.numberSearch == NumberSearch::kAllForms);
+  AddLogLine(QStringLiteral("Прошлый запуск прервался (готово %1 из %2 сайтов): его список "
+                            "загружен, кнопка <СТАРТ> продолжит его")
+                 .arg(journal->CommittedLines())
+                 .arg(journal->listLines.size()));
 }
 
 void TMainForm::WriteStartLines() {

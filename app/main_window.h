@@ -77,9 +77,16 @@ class TMainForm : public QWidget {
   // false when nothing opened it.
   void SetFileOpener(std::function<bool(const QUrl&)> openFile);
 
+  // Whether a run goes on from the unfinished journal of its list: done of total lines have
+  // rows. Asks "Продолжить прерванный запуск? Готово N из M сайтов." unless a test gives
+  // another answer.
+  void SetResumeQuestion(std::function<bool(qsizetype done, qsizetype total)> ask);
+
   // The start-up checks when the window is first shown: on a refusal shows it in a modal box
-  // and returns false (the program then ends); otherwise writes the start lines.
+  // and returns false (the program then ends); otherwise writes the start lines, and when the
+  // program last ended in the middle of a run, puts that run's list back for START to go on.
   bool FormShow(bool tlsLibraryWorks);
+  void OfferInterruptedRun();
   // The two lines that greet the user in the log view.
   void WriteStartLines();
 
@@ -135,4 +142,5 @@ class TMainForm : public QWidget {
   bool runActive_ = false;
   std::vector<Placement> placements_;
   std::function<bool(const QUrl&)> openFile_ = &QDesktopServices::openUrl;
+  std::function<bool(qsizetype done, qsizetype total)> askResume_;
 };

@@ -314,9 +314,13 @@ Measured RunWindow(const QString& list, int pages, int parallel, bool readingEar
   timer.start();
   form.StartButtonClick();
   QPointer<TScraper> scraper = form.ActiveScraper();
+  // The window lets the run go once it has shown its last news.
+  QTimer poll;
   QEventLoop loop;
-  // Queued after the window's own: by then it has shown the run's last news and let it go.
-  QObject::connect(scraper, &TScraper::RunEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!form.ActiveScraper()) loop.quit();
+  });
+  poll.start(10);
   loop.exec();
   Measured run;
   run.seconds = timer.elapsed() / 1000.0;

@@ -884,4 +884,170 @@ TEST(BatchMode, StartUpCheckRefusalExitsWithThree) {
   EXPECT_TRUE(install.LogFiles().isEmpty());
 }
 
+// ---- Durable runs: --resume ----
+
+// Twelve sites on four servers, three pages each, every answer after 40 ms, and a line that
+// repeats a site and a blank one: a run long enough to be cut at a chosen point.
+class ResumeFarm {
+ public:
+  ResumeFarm() {
+    for (int s = 0; s < 4; ++s) {
+      servers_.push_back(std::make_unique<LocalHttpServer>([this, s](httplib::Server& server) {
+        server.Get(R"(/s(\d+)/(.*))", [this, s](const httplib::Request& request,
+                                                httplib::Response& response) {
+          ++hits_;
+          std::this_thread::sleep_for(40ms);
+          const std::string site = request.matches[1];
+          const std::string page = request.matches[2];
+          const std::string base = "http://127.0.0.1:" + std::to_string(servers_[s]->port()) +
+                                    "/s" + site + "/";
+          std::string body = "<html><head><meta charset=\"utf-8\"><title>Фирма &laquo;" + site +
+                             "&raquo;</title></head><body>";
+          if (page.empty()) {
+            body += "<a href=\"" + base + "o-kompanii\">О компании</a><a href=\"" + base +
+                    "kontakty\">Контакты</a><p>8 (916) 100-00-" + site + "</p>";
+          } else {
+            body += "<p>+7-916-200-00-" + site + "</p><p>" + page + "</p>";
+          }
+          response.set_content(body + "</body></html>", "text/html");
+        });
+      }));
+    }
+  }
+  QStringList Lines() const {
+    QStringList lines;
+    for (int k = 10; k < 22; ++k) lines << servers_[k % 4]->url("/s" + QString::number(k) + "/");
+    lines.insert(5, lines[1]);  // a site named again
+    lines.insert(9, QString());
+    return lines;
+  }
+  int hits() const { return hits_; }
+
+ private:
+  std::vector<std::unique_ptr<LocalHttpServer>> servers_;
+  std::atomic<int> hits_{0};
+};
+
+// Runs the list until stdout has shown atLine (its index-th time), then ends the process with
+// signal: SIGKILL as a crash would, SIGINT as the stop.
+Outcome RunUntil(const Installation& install, const QStringList& arguments, const QString& atLine,
+                 int index, int signal) {
+  return install.Run(arguments, {}, [&](QProcess& process) {
+    QByteArray seen;
+    while (process.waitForReadyRead(10000)) {
+      seen += process.readAllStandardOutput();
+      if (QString::fromUtf8(seen).count(atLine) >= index) break;
+    }
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+  });
+}
+
+QStringList JournalFiles(const Installation& install) {
+  return QDir(install.folder()).entryList({QStringLiteral("journal-*.phj")}, QDir::Files);
+}
+
+// A run killed at any point, then run again with --resume, writes the results an uninterrupted
+// run writes, byte for byte, and loads only the lines the killed run had not committed.
+TEST(BatchResume, AKilledRunGoesOnWhereItWasCut) {
+  ResumeFarm farm;
+  const QStringList lines = farm.Lines();
+  struct Cut {
+    const char* name;
+    QString atLine;
+    int index;
+    int pagesCommitted;  // at least, by the time the line shows
+  };
+  // The log shows a site's lines as its line is committed: the sites before it are.
+  const Cut cuts[] = {
+      {"before the first commit", "Загружаем сайт: ", 1, 0},
+      {"in the middle", "Загружаем сайт: ", 6, 5 * 3},
+      {"during the last site", "Загружаем сайт: " + lines.last(), 1, 11 * 3},
+  };
+  for (const char* parallel : {"1", "8"}) {
+    SCOPED_TRACE(parallel);
+    const QStringList arguments = {"--batch", "list.txt", "--pages", "3", "--parallel",
+                                   parallel,  "--export", "out.csv"};
+    Installation whole;
+    whole.Write("list.txt", lines.join('\n').toUtf8());
+    const int hitsBefore = farm.hits();
+    ASSERT_EQ(whole.Run(arguments).exitCode, 0);
+    const QByteArray expected = whole.Read("out.csv");
+    const int wholeRunHits = farm.hits() - hitsBefore;
+
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(cut.name);
+      Installation install;
+      install.Write("list.txt", lines.join('\n').toUtf8());
+      RunUntil(install, arguments, cut.atLine, cut.index, SIGKILL);
+      ASSERT_EQ(JournalFiles(install).size(), 1);
+
+      const int resumedFrom = farm.hits();
+      const Outcome resumed = install.Run(arguments + QStringList{"--resume"});
+      EXPECT_EQ(resumed.exitCode, 0) << resumed.stderrText.toStdString();
+      EXPECT_EQ(install.Read("out.csv"), expected);
+      // What the killed run had committed is not loaded again.
+      EXPECT_LE(farm.hits() - resumedFrom, wholeRunHits - cut.pagesCommitted);
+      const QStringList log = Unstamped(resumed.stdoutLines);
+      EXPECT_TRUE(log.filter("не найден").isEmpty());
+      // The log of the resumed run holds both parts: the killed run's up to its last commit.
+      ASSERT_EQ(install.LogFiles().size(), 2);
+      EXPECT_EQ(log.count("Начинаем работу."), cut.pagesCommitted > 0 ? 2 : 1)
+          << log.join('\n').toStdString();
+      EXPECT_EQ(log.count("Сбор данных завершен"), 1);
+    }
+  }
+}
+
+// A journal whose last record a crash tore, a stopped run, and a journal of another page limit.
+TEST(BatchResume, TornStoppedAndForeignJournals) {
+  ResumeFarm farm;
+  const QStringList lines = farm.Lines();
+  const QStringList arguments = {"--batch", "list.txt", "--pages",  "3",
+                                 "--parallel", "8", "--export", "out.csv"};
+  Installation whole;
+  whole.Write("list.txt", lines.join('\n').toUtf8());
+  ASSERT_EQ(whole.Run(arguments).exitCode, 0);
+  const QByteArray expected = whole.Read("out.csv");
+
+  {
+    SCOPED_TRACE("torn");
+    Installation install;
+    install.Write("list.txt", lines.join('\n').toUtf8());
+    RunUntil(install, arguments, "Загружаем сайт: ", 7, SIGKILL);
+    ASSERT_EQ(JournalFiles(install).size(), 1);
+    QFile journal(install.path(JournalFiles(install).first()));
+    ASSERT_TRUE(journal.resize(journal.size() - 3));  // the last record loses its end
+    const Outcome resumed = install.Run(arguments + QStringList{"--resume"});
+    EXPECT_EQ(resumed.exitCode, 0);
+    EXPECT_EQ(install.Read("out.csv"), expected);
+  }
+  {
+    SCOPED_TRACE("stopped");
+    Installation install;
+    install.Write("list.txt", lines.join('\n').toUtf8());
+    const Outcome stopped = RunUntil(install, arguments, "Загружаем сайт: ", 4, SIGINT);
+    EXPECT_EQ(stopped.exitCode, 1);
+    const Outcome resumed = install.Run(arguments + QStringList{"--resume"});
+    EXPECT_EQ(resumed.exitCode, 0);
+    EXPECT_EQ(install.Read("out.csv"), expected);
+  }
+  {
+    SCOPED_TRACE("another page limit, another list");
+    Installation install;
+    install.Write("list.txt", lines.join('\n').toUtf8());
+    RunUntil(install, arguments, "Загружаем сайт: ", 4, SIGKILL);
+    QStringList otherLimit = arguments;
+    otherLimit[3] = "2";
+    const Outcome fresh = install.Run(otherLimit + QStringList{"--resume", "--export", "two.csv"});
+    EXPECT_EQ(fresh.exitCode, 0);
+    EXPECT_EQ(Unstamped(fresh.stdoutLines)
+                  .count("Прерванный запуск этого списка не найден: начинаем с первой строки"),
+              1);
+    install.Write("list.txt", (lines.join('\n') + "\n" + lines.first()).toUtf8());
+    const Outcome otherList = install.Run(arguments + QStringList{"--resume"});
+    EXPECT_EQ(otherList.exitCode, 0);
+    EXPECT_EQ(Unstamped(otherList.stdoutLines).filter("не найден").size(), 1);
+  }
+}
+
 }  // namespace

@@ -184,7 +184,10 @@ class TScraper::Run {
 
   std::optional<log_file::Writer> logFile_;
   std::unique_ptr<RunJournal> journal_;
-  QStringList journalLines_;  // told since the journal's last entry
+  // The lines told since the journal's last entry, kept from the run's first line on (before
+  // the journal is open), until the journal fails.
+  bool journaling_ = false;
+  QStringList journalLines_;
   // Of a resumed run: the rows of the journal by line number.
   QHash<qsizetype, const SiteRecord*> resumedRows_;
 };
@@ -219,8 +222,9 @@ void TScraper::Run::Execute() {
         resumedRows_.insert(entry.lineNumber, &entry.record);
       }
     }
-    AddLogLines(earlierLog);  // the journal is not open yet: it holds them already
+    AddLogLines(earlierLog);  // the journal holds them already
   }
+  journaling_ = request_.keepJournal;
   Log(QStringLiteral("Начинаем работу."));
   try {
     SetUp();
@@ -665,7 +669,7 @@ void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(te
 void TScraper::Run::AddLogLines(const QStringList& lines) {
   owner_.log_.append(lines);
   if (logFile_) logFile_->Append(lines);
-  if (journal_) journalLines_.append(lines);
+  if (journaling_) journalLines_.append(lines);
   owner_.Tell([&](RunNews& news) { news.logLines.append(lines); });
 }
 
@@ -755,6 +759,7 @@ void TScraper::Run::CloseJournal(RunOutcome::End end) {
 
 void TScraper::Run::JournalFailed(const HarvestError& error) {
   journal_.reset();
+  journaling_ = false;
   journalLines_.clear();
   owner_.outcome_.journalWritten = false;
   Log(QStringLiteral("Ошибка: ") + text::LineBreaksToSpaces(error.message()) +
