@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cerrno>
@@ -109,7 +110,8 @@ class BatchEcho {
   }
   void AddRow(const SiteRecord& row) { tally_.CountResultLine(row.phones); }
   void ShowProgress(const RunProgress& progress) {
-    tally_.CountProgress(progress.total, progress.finished);
+    // The run's last word takes its bar back to 0; the rows committed stay.
+    tally_.CountProgress(progress.total, std::max(progress.finished, progress.committed));
   }
 
  private:

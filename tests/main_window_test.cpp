@@ -31,6 +31,7 @@
 #include "errors.h"
 #include "qt_translations.h"
 #include "results_export.h"
+#include "run/run_journal.h"
 #include "run/scraper.h"
 #include "support/local_servers.h"
 #include "support/python_readers.h"
@@ -889,6 +890,74 @@ TEST_F(RunControlTest, ClosedDuringTheRunsLastStep) {
   QFile logFile(folder_.filePath(LogFiles().first()));
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(logFile.readAll().endsWith(".txt\r\n"));
+}
+
+// ---- Durable runs in the window ----
+
+// START with the list of a stopped run asks whether to go on; going on restores its rows and
+// log and loads only the other lines; starting again loads everything in a new journal.
+TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
+  const QStringList paths = {"/a", "/held", "/a?2"};
+  Start(paths);
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return form_.Results().rowCount() == 1; }));
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(form_.Results().rowCount(), 1);
+  gate_.Open();
+
+  std::vector<std::pair<qsizetype, qsizetype>> asked;
+  for (const bool goOn : {true, false}) {
+    SCOPED_TRACE(goOn);
+    form_.SetResumeQuestion([&](qsizetype done, qsizetype total) {
+      asked.emplace_back(done, total);
+      return goOn;
+    });
+    const int heldBefore = gate_.arrived();
+    Start(paths);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(form_.Results().rowCount(), 3);
+    EXPECT_EQ(form_.Results().Data_ICQ,
+              QStringList(3, QStringLiteral("+7 (495) 123-45-67")));
+    EXPECT_EQ(form_.ResultsMemo->toPlainText().count(u'\n'), 3);
+    const QStringList log = Log();
+    EXPECT_EQ(log.count(QStringLiteral("Начинаем работу.")), goOn ? 2 : 1);
+    EXPECT_TRUE(log.contains(kFinished));
+    EXPECT_EQ(gate_.arrived() - heldBefore, 1);  // the held line is loaded in either case
+  }
+  // Asked once: the run that went on finished its journal, so the next START asks nothing.
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(qsizetype(1), qsizetype(3)));
+}
+
+// A run the program ended in the middle of (its journal left open): at the next start its list,
+// page limit and number search come back, and the log says START goes on from it.
+TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
+  const QStringList lines = {server_.url("/a"), server_.url("/held")};
+  {
+    const std::unique_ptr<RunJournal> journal = RunJournal::Create(
+        folder_.path(), IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION),
+        lines);
+    journal->AppendCommit(0, {lines[0], lines[0], "+7 (495) 123-45-67", "T", {lines[0]}, ""},
+                          {"01.01.2026 10:00:00: Начинаем работу."});
+  }
+  TMainForm form(folder_.path());
+  form.OfferInterruptedRun();
+  EXPECT_EQ(form.UrlLines(), lines);
+  EXPECT_EQ(form.ScanPagesLimitEdit->value(), 7);
+  EXPECT_TRUE(form.AllFormsCheckBox->isChecked());
+  EXPECT_TRUE(form.LogText().contains(
+      "Прошлый запуск прервался (готово 1 из 2 сайтов): его список загружен, кнопка <СТАРТ> "
+      "продолжит его"));
+
+  // A stopped journal is the user's choice: nothing comes back.
+  const std::optional<JournalContents> contents = ReadJournal(JournalPaths(folder_.path())[0]);
+  ASSERT_TRUE(contents);
+  RunJournal::Continue(*contents)->MarkStopped();
+  TMainForm again(folder_.path());
+  again.OfferInterruptedRun();
+  EXPECT_TRUE(again.UrlLines().isEmpty());
+  const ForgetsRememberedChoices forget;
 }
 
 }  // namespace

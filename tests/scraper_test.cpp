@@ -435,6 +435,60 @@ TEST(CrawlRun, StopWhilePausedEndsAtTheHeldCheckpoint) {
   EXPECT_EQ(harness.table.rowCount(), 0);
 }
 
+// A site at the head of the list that never answers holds back only its own line: the sites
+// behind it are all loaded meanwhile, and a stop commits every one of them and names the line
+// left out.
+TEST(CrawlRun, ASilentFirstSiteHoldsBackOnlyItsOwnLine) {
+  RawServer silent(RawScript().Receive().Pause(60s));
+  std::vector<std::unique_ptr<Site>> sites;
+  QStringList lines = {silent.url("/")};
+  for (int k = 0; k < 6; ++k) {
+    sites.push_back(std::make_unique<Site>());
+    sites.back()->Serve("/", "<p>8 (916) 100-00-0" + std::to_string(k) + "</p>");
+    lines << sites.back()->url("/");
+  }
+  RunHarness harness;
+  harness.settings.parallelSites = 8;
+  RecordingView view(lines, 1);
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    if (view.finishedTold == 6 && harness.Current()) harness.Current()->Control().Stop();
+  });
+  stopper.start(10);
+  const TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(view.rowsTold, 6);
+  EXPECT_EQ(harness.table.Data_OrigUrl, lines.mid(1));
+  EXPECT_EQ(harness.table.Data_ICQ.last(), "8 (916) 100-00-05");
+  const QStringList log = view.UnstampedLog();
+  EXPECT_EQ(log.filter("Строки без результатов").value(0),
+            "Строки без результатов (их сайты не загрузились до остановки): 1");
+  EXPECT_EQ(log.filter("Загружаем сайт: ").size(), 7);
+}
+
+// A pause at the start of a line, then a stop: the line is neither loaded nor given a row.
+TEST(CrawlRun, StopWhilePausedAtTheStartOfALine) {
+  Site site;
+  site.Serve("/a", "<p>8 (916) 123-45-67</p>");
+  site.Serve("/b", "<p>8 (916) 765-43-21</p>");
+  RunHarness harness;
+  harness.settings.parallelSites = 1;
+  RecordingView view({site.url("/a"), site.url("/b")});
+  view.onLogLine = [&](const QString& line) {
+    if (!line.endsWith("Найден телефон: 8 (916) 123-45-67")) return;
+    TScraper* run = harness.Current();
+    run->Control().Pause();  // the site's last step: the commit holds before the next line
+    OnTestThreadAfter(200, [run] { run->Control().Stop(); });
+  };
+  const TScraper& run = harness.Run(view);
+  EXPECT_FALSE(run.CompletedNormally());
+  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67"}));
+  EXPECT_EQ(site.Hits("/b"), 0);
+  const QStringList log = view.UnstampedLog();
+  EXPECT_LT(log.indexOf(kPause), log.indexOf(kStopping));
+  EXPECT_TRUE(log.filter("Загружаем сайт: " + site.url("/b")).isEmpty());
+}
+
 TEST(CrawlRun, UnreadableMarkerFileEndsTheRunCleanly) {
   Site site;
   site.Serve("/a", "<p>8 (916) 123-45-67</p>");
@@ -853,6 +907,36 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
           << atOnceLog.join(u'\n').toStdString();
     }
   }
+}
+
+// A run stopped with sites finished behind the line in progress leaves holes; going on from its
+// journal fills them, and the rows are the whole run's, byte for byte in the results file.
+TEST_F(SitesAtOnceTest, GoingOnFromAStoppedRunGivesTheWholeRunsRows) {
+  const RunOutputs whole = Crawl(lines_, 4, 1);
+  RunHarness harness;
+  harness.settings.parallelSites = 8;
+  RecordingView stopped(lines_, 4);
+  const QString stopAt = "и страницу: " + crossLinked_.url("/c3");
+  stopped.onLogLine = [&](const QString& line) {
+    if (Unstamped({line}).first() == stopAt) harness.Current()->Control().Stop();
+  };
+  harness.Run(stopped);
+  ASSERT_LT(harness.table.rowCount(), whole.table.rowCount());
+
+  harness.resumeFrom = FindUnfinishedJournal(
+      harness.folder(), IdentityOf(lines_, 4, NumberSearch::kPatterns, QString()));
+  ASSERT_TRUE(harness.resumeFrom);
+  EXPECT_EQ(harness.resumeFrom->end, JournalEnd::kStopped);
+  EXPECT_EQ(harness.resumeFrom->CommittedLines(), harness.table.rowCount());
+  RecordingView resumed(lines_, 4);
+  EXPECT_TRUE(harness.Run(resumed).CompletedNormally());
+  EXPECT_EQ(ResultsCsv(harness.table), whole.csv);
+  EXPECT_EQ(harness.table.Data_PhonePages, whole.table.Data_PhonePages);
+  EXPECT_EQ(resumed.results, whole.results);
+  // The stopped run's log as it was, up to its closing lines, then the new part's.
+  const QStringList first = stopped.log.first(stopped.log.size() - 3);
+  EXPECT_EQ(resumed.log.first(first.size()), first);
+  EXPECT_EQ(Unstamped(resumed.log).count(QStringLiteral("Начинаем работу.")), 2);
 }
 
 TEST(CrawlRun, UnwritablePageDumpIsOneLineAndCostsNoNumbers) {

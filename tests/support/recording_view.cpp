@@ -28,7 +28,10 @@ void RecordingView::ListenTo(TScraper& scraper) {
           results.append(row.phones);
           ++rowsTold;
         }
-        if (news.progress) progress.emplace_back(news.progress->total, news.progress->finished);
+        if (news.progress) {
+          progress.emplace_back(news.progress->total, news.progress->finished);
+          finishedTold = news.progress->finished;
+        }
         if (news.ended) ++endCalls;
       },
       Qt::DirectConnection);

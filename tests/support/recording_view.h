@@ -30,6 +30,7 @@ class RecordingView {
   // How many log lines and rows have come so far, readable on any thread during the run.
   std::atomic<qsizetype> logLinesTold{0};
   std::atomic<qsizetype> rowsTold{0};
+  std::atomic<int> finishedTold{0};  // the lines finished, as the last progress told
 
   std::function<void(const QString& line)> onLogLine;
 

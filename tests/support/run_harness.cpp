@@ -35,7 +35,9 @@ void RunHarness::WriteMarkers(const QByteArray& bytes) const {
 }
 
 TScraper& RunHarness::Run(RecordingView& view) {
-  scraper_ = std::make_unique<TScraper>(RunRequest{view.urls, view.pageLimit, settings});
+  RunRequest request{view.urls, view.pageLimit, settings};
+  request.resumeFrom = std::exchange(resumeFrom, std::nullopt);
+  scraper_ = std::make_unique<TScraper>(std::move(request));
   view.ListenTo(*scraper_);
   // The test's thread serves its own timers meanwhile (a stop or a pause at a given moment).
   QEventLoop loop;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "run/result_table.h"
 #include "run/scraper.h"
@@ -23,6 +24,8 @@ class RunHarness {
   // error wait, a short inactivity limit, trusting the test authority, the test client pair.
   ScraperSettings settings;
   ResultTable table;
+  // The journal the next run goes on from, when set.
+  std::optional<JournalContents> resumeFrom;
 
   QString folder() const { return folder_.path(); }
 
