@@ -1,14 +1,15 @@
 // The crawl benchmark driver: a whole run over a long list against local HTTP servers, with
 // the time taken and the peak memory of the process.
 //
-//   bench_crawl_driver [LINES] [PAGES] [PARALLEL] [SERVERS] [SLOW_MS]
+//   bench_crawl_driver [LINES] [PAGES] [PARALLEL] [SERVERS] [SLOW_MS] [JOURNAL]
 //
 // Each line names a distinct site (its query makes the site key unique) on one of SERVERS
 // servers of 127.0.0.1 in turn, so every line loads a home page of realistic size and up to
 // SERVERS sites are loaded at once (one server never has two requests at once); with PAGES > 1
 // each home page links to sub-pages. The first line's site answers after SLOW_MS: a slow site at
 // the head of the list, which the lines after it must not make the memory grow behind.
-// Defaults: 10000 lines, 1 page, 64 sites at once, 64 servers, no slow site.
+// JOURNAL 0 runs without the run journal, for its cost.
+// Defaults: 10000 lines, 1 page, 64 sites at once, 64 servers, no slow site, a journal.
 
 #include <httplib.h>
 #include <sys/resource.h>
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   const int parallel = argc > 3 ? std::atoi(argv[3]) : 64;
   const int serverCount = std::max(1, argc > 4 ? std::atoi(argv[4]) : 64);
   const int slowMs = argc > 5 ? std::atoi(argv[5]) : 0;
+  const bool journal = argc > 6 ? std::atoi(argv[6]) != 0 : true;
 
   std::vector<std::unique_ptr<Site>> sites;
   std::vector<int> ports;
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
   request.pageLimit = pages;
   request.settings.programFolder = folder.path();
   request.settings.parallelSites = parallel;
+  request.keepJournal = journal;
   TScraper scraper(std::move(request));
   std::atomic<qsizetype> rowsTold{0};
   qsizetype logLines = 0;
@@ -159,9 +162,10 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "lines %d, pages per site %d, %d sites at once on %d servers: %.2f s, %.0f lines/s, "
+      "lines %d, pages per site %d, %d sites at once on %d servers, journal %s: %.2f s, "
+      "%.0f lines/s, "
       "rows %lld, log lines %lld, peak RSS %.1f MiB\n",
-      lines, pages, parallel, serverCount, seconds, lines / seconds,
+      lines, pages, parallel, serverCount, journal ? "on" : "off", seconds, lines / seconds,
       static_cast<long long>(scraper.Results().rowCount()), static_cast<long long>(logLines),
       usage.ru_maxrss / 1024.0);
   std::printf("resident MiB by rows committed:");
