@@ -872,6 +872,11 @@ TEST(BatchMode, AFileThatCannotBeWrittenExitsWithOne) {
     ASSERT_EQ(closing.size(), 1);
     EXPECT_TRUE(closing[0].startsWith(notWritten + install.folder() + "/log-"));
     EXPECT_TRUE(closing[0].endsWith(".txt: File too large")) << closing[0].toStdString();
+    // The journal's record of that site exceeds the limit too: one line, and the run goes on.
+    const QStringList journal = lines.filter("Не удалось записать журнал запуска ");
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].startsWith("Ошибка: ")) << journal[0].toStdString();
+    EXPECT_TRUE(journal[0].endsWith("; запуск идёт без журнала")) << journal[0].toStdString();
   }
 }
 
