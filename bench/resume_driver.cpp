@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fetch/client_pair_files.h"
 #include "run/run_journal.h"
 #include "run/scraper.h"
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
       journal->AppendCommit(k, record, LogLinesOf(record.urlParsed));
     }
   }
+
+  // The client pair the first part of the run made already.
+  FetchSettings fetch;
+  PrepareClientPairFiles(fetch, folder.path());
 
   QElapsedTimer timer;
   timer.start();

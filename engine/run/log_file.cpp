@@ -79,14 +79,23 @@ Writer::~Writer() {
 
 void Writer::Append(const QStringList& lines) {
   if (fd_ < 0 || lines.isEmpty()) return;
-  QString text;
+  // Each line in Windows-1251 with CR LF after it; a line with a break of its own is split
+  // where the log view splits it.
+  QByteArray bytes;
+  qsizetype size = 0;
+  for (const QString& line : lines) size += line.size() + 2;
+  bytes.reserve(size);
   for (const QString& line : lines) {
-    for (const QString& part : text_file::SplitLines(line + QLatin1Char('\n'))) {
-      text += part;
-      text += QStringLiteral("\r\n");
+    if (line.contains(u'\n') || line.contains(u'\r')) {
+      for (const QString& part : text_file::SplitLines(line + QLatin1Char('\n'))) {
+        codepage::AppendCp1251(bytes, part);
+        bytes += "\r\n";
+      }
+    } else {
+      codepage::AppendCp1251(bytes, line);
+      bytes += "\r\n";
     }
   }
-  const QByteArray bytes = codepage::ToCp1251(text);
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t written = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));

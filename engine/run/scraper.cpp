@@ -27,17 +27,18 @@ namespace {
 
 // A list of name=value entries looked up without regard to letter case, where the first entry
 // of a name wins, as with a list searched from the top; the hash keeps that at constant cost.
+// Names come folded (text::FoldUpper), once for all the uses of a line.
 template <typename Value>
 class FirstEntryIgnoringCase {
  public:
-  std::optional<Value> Find(const QString& name) const {
-    const auto it = values_.constFind(text::FoldUpper(name));
+  std::optional<Value> Find(const QString& foldedName) const {
+    const auto it = values_.constFind(foldedName);
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
   }
-  void Append(const QString& name, const Value& value) {
-    const QString key = text::FoldUpper(name);
-    if (!values_.contains(key)) values_.insert(key, value);  // a later entry never wins
+  void Reserve(qsizetype size) { values_.reserve(size); }
+  void Append(const QString& foldedName, const Value& value) {
+    if (!values_.contains(foldedName)) values_.insert(foldedName, value);  // the first one wins
   }
 
  private:
@@ -47,7 +48,7 @@ class FirstEntryIgnoringCase {
 // What a later line of a site done in this run takes from it: its numbers, none when it failed,
 // and its failure.
 struct VisitedSite {
-  QStringList numbers;
+  QString phones;  // the phone list: its numbers joined by ","
   QStringList numberPages;
   QString error;
 };
@@ -62,6 +63,7 @@ using FirstRowByLine = FirstEntryIgnoringCase<qsizetype>;
 struct WindowLine {
   qsizetype number = 0;              // in the list, from 0
   QString url;                       // trimmed, "https://" put in front; empty for a blank line
+  QString siteKey;                   // the url's SiteKey, folded
   std::shared_ptr<SiteVisit> visit;  // on the line that first names its site, which loads it
   // The row of an earlier run that the journal keeps for this line; ownsSiteKey when the line
   // is the first to name its site, so that later lines take the site's outcome from it.
@@ -216,7 +218,11 @@ void TScraper::Run::Execute() {
   if (request_.resumeFrom) {
     // The earlier run's log first, as it was; its rows come at their lines.
     QStringList earlierLog;
-    for (const JournalEntry& entry : request_.resumeFrom->entries) {
+    const std::vector<JournalEntry>& entries = request_.resumeFrom->entries;
+    resumedRows_.reserve(entries.size());
+    visitedSites_.Reserve(lineCount_);
+    firstRowByLine_.Reserve(lineCount_);
+    for (const JournalEntry& entry : entries) {
       earlierLog.append(entry.logLines);
       if (entry.kind == JournalEntry::Kind::kCommit) {
         resumedRows_.insert(entry.lineNumber, &entry.record);
@@ -415,10 +421,9 @@ WindowLine TScraper::Run::LineOfList(qsizetype number) {
   const bool schemeAdded = !entry.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
   if (schemeAdded) entry.url.prepend(QStringLiteral("https://"));
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
-  const QString key = SiteKey(entry.url);
-  const QString foldedKey = text::FoldUpper(key);
-  if (!siteKeysInFlight_.contains(foldedKey) && !visitedSites_.Find(key)) {
-    siteKeysInFlight_.insert(foldedKey);
+  entry.siteKey = text::FoldUpper(SiteKey(entry.url));
+  if (!siteKeysInFlight_.contains(entry.siteKey) && !visitedSites_.Find(entry.siteKey)) {
+    siteKeysInFlight_.insert(entry.siteKey);
     if (entry.resumed) {
       entry.ownsSiteKey = true;
     } else {
@@ -590,9 +595,9 @@ bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
   SiteRecord record;
   record.urlParsed = line.url;
   if (!line.url.isEmpty()) {
-    const auto known = visitedSites_.Find(SiteKey(line.url));
+    const auto known = visitedSites_.Find(line.siteKey);
     if (!known) return false;
-    record.phones = known->numbers.join(u',');
+    record.phones = known->phones;
     record.phonePages = known->numberPages;
     record.error = known->error;
   }
@@ -606,13 +611,10 @@ bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
 void TScraper::Run::CommitResumedLine(const WindowLine& line) {
   const SiteRecord& record = *line.resumed;
   if (line.ownsSiteKey) {
-    const QString key = SiteKey(line.url);
     const bool failed = !record.error.isEmpty();
-    const QStringList numbers = record.phones.isEmpty() || failed
-                                    ? QStringList()
-                                    : record.phones.split(u',');
-    visitedSites_.Append(key, {numbers, failed ? QStringList() : record.phonePages, record.error});
-    siteKeysInFlight_.remove(text::FoldUpper(key));
+    visitedSites_.Append(line.siteKey, {failed ? QString() : record.phones,
+                                        failed ? QStringList() : record.phonePages, record.error});
+    siteKeysInFlight_.remove(line.siteKey);
   }
   AppendRow(line, record);
 }
@@ -629,11 +631,11 @@ void TScraper::Run::CommitVisit(const WindowLine& line) {
   WritePageDump(visit);
   const SiteOutcome& outcome = visit.outcome;
   const bool failed = outcome.kind == SiteOutcome::Kind::kFailed;
-  const QString key = SiteKey(line.url);
-  visitedSites_.Append(key, {failed ? QStringList() : outcome.numbers,
-                             failed ? QStringList() : outcome.numberPages, outcome.error});
-  siteKeysInFlight_.remove(text::FoldUpper(key));
-  AppendRow(line, {QString(), outcome.loadedUrl, outcome.numbers.join(u','), outcome.title,
+  const QString phones = outcome.numbers.join(u',');
+  visitedSites_.Append(line.siteKey, {failed ? QString() : phones,
+                                      failed ? QStringList() : outcome.numberPages, outcome.error});
+  siteKeysInFlight_.remove(line.siteKey);
+  AppendRow(line, {QString(), outcome.loadedUrl, phones, outcome.title,
                    outcome.numberPages, outcome.error});
 }
 
@@ -654,10 +656,13 @@ void TScraper::Run::WritePageDump(SiteVisit& visit) {
 
 void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
   const QString& text = request_.lines.at(line.number);
+  const QString foldedText = text::FoldUpper(text);
   if (record.title.isEmpty()) {
-    if (const auto row = firstRowByLine_.Find(text)) record.title = table_.Data_Title.at(*row);
+    if (const auto row = firstRowByLine_.Find(foldedText)) {
+      record.title = table_.Data_Title.at(*row);
+    }
   }
-  firstRowByLine_.Append(text, table_.rowCount());
+  firstRowByLine_.Append(foldedText, table_.rowCount());
   record.origUrl = text;
   table_.Append(record);
   if (!line.resumed) JournalCommit(line.number, record);
@@ -667,10 +672,18 @@ void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
 void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(text)}); }
 
 void TScraper::Run::AddLogLines(const QStringList& lines) {
-  owner_.log_.append(lines);
+  // An empty list takes the other's data as it is, without copying its lines.
+  const auto appendTo = [&lines](QStringList& to) {
+    if (to.isEmpty()) {
+      to = lines;
+    } else {
+      to.append(lines);
+    }
+  };
+  appendTo(owner_.log_);
   if (logFile_) logFile_->Append(lines);
-  if (journaling_) journalLines_.append(lines);
-  owner_.Tell([&](RunNews& news) { news.logLines.append(lines); });
+  if (journaling_) appendTo(journalLines_);
+  owner_.Tell([&](RunNews& news) { appendTo(news.logLines); });
 }
 
 // The front end's lines (pause, resume, stop) where they fall among the run's own.

@@ -107,12 +107,18 @@ QString FromCp1251(QByteArrayView bytes) {
 char ToCp1251Byte(char16_t unit) { return ReverseTable()[unit]; }
 
 QByteArray ToCp1251(QStringView text) {
+  QByteArray bytes;
+  AppendCp1251(bytes, text);
+  return bytes;
+}
+
+void AppendCp1251(QByteArray& bytes, QStringView text) {
   const auto& table = ReverseTable();
-  QByteArray bytes(text.size(), Qt::Uninitialized);
-  char* out = bytes.data();
+  const qsizetype start = bytes.size();
+  bytes.resize(start + text.size());
+  char* out = bytes.data() + start;
   const char16_t* in = text.utf16();
   for (qsizetype i = 0; i < text.size(); ++i) out[i] = table[in[i]];
-  return bytes;
 }
 
 QString FromUtf8Lenient(QByteArrayView bytes) {

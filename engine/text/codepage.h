@@ -15,6 +15,8 @@ QString FromCp1251(QByteArrayView bytes);
 
 // Each UTF-16 unit becomes one byte; a character the code page lacks becomes "?".
 QByteArray ToCp1251(QStringView text);
+// The same, added at the end of bytes.
+void AppendCp1251(QByteArray& bytes, QStringView text);
 
 // The byte that ToCp1251 writes for one UTF-16 unit.
 char ToCp1251Byte(char16_t unit);
