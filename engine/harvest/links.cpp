@@ -282,10 +282,10 @@ bool HoldsPriorityMarker(const QString& entry, const QStringList& foldedMarkers)
 bool IsHomePage(const QString& link, const QString& host) {
   // The file names under which servers give the root's own page.
   static constexpr std::array<QStringView, 7> kTails{
-      u"",           u"/",           u"/index.html",   u"/index.htm",
-      u"/index.php", u"/index.shtml", u"/default.aspx"};
+      u"", u"/", u"/index.html", u"/index.htm", u"/index.php", u"/index.shtml", u"/default.aspx"};
   const auto startsWith = [](QStringView text, QStringView prefix) {
-    return text.size() >= prefix.size() && text::EqualsIgnoreCase(text.first(prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           text::EqualsIgnoreCase(text.first(prefix.size()), prefix);
   };
   QStringView rest(link);
   if (startsWith(rest, u"https://")) {
@@ -374,8 +374,11 @@ SiteOrigin SiteOriginOf(const QString& address) {
 }
 
 void CollectSiteLinks(const SiteOrigin& site, const QString& page,
-                      const QStringList& priorityMarkers, QStringList& pageQueue) {
+                      const QStringList& priorityMarkers, QStringList& pageQueue,
+                      const std::function<bool()>& abandoned) {
   pageQueue.clear();
+  struct Abandoned {};
+  int linksSeen = 0;
   const QString& host = site.host;
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
@@ -384,20 +387,26 @@ void CollectSiteLinks(const SiteOrigin& site, const QString& page,
 
   // A repeated link (anchors nested in one span) was judged when it first came and can change
   // nothing now; skipping it keeps pages of nested anchors linear.
-  ForEachAnchorLink(RemoveBlocks(page), siteRoot, [&](const QString& rawLink, bool repeat) {
-    if (repeat) return;
-    QString link = rawLink;
-    const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
-    if (fragment >= 0) link.truncate(fragment);
-    link = EncodeUrlForRequest(link);
+  try {
+    ForEachAnchorLink(RemoveBlocks(page), siteRoot, [&](const QString& rawLink, bool repeat) {
+      if (abandoned && ++linksSeen % 256 == 0 && abandoned()) throw Abandoned{};
+      if (repeat) return;
+      QString link = rawLink;
+      const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
+      if (fragment >= 0) link.truncate(fragment);
+      link = EncodeUrlForRequest(link);
 
-    if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
-    if (link == host || IsHomePage(link, host)) return;
-    if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
+      if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
+      if (link == host || IsHomePage(link, host)) return;
+      if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
 
-    const qsizetype queuedBefore = queuedKeys.size();
-    queuedKeys.insert(text::FoldUpper(link));
-    if (queuedKeys.size() != queuedBefore) pageQueue.append(link);
-  });
+      const qsizetype queuedBefore = queuedKeys.size();
+      queuedKeys.insert(text::FoldUpper(link));
+      if (queuedKeys.size() != queuedBefore) pageQueue.append(link);
+    });
+  } catch (const Abandoned&) {
+    pageQueue.clear();
+    return;
+  }
   OrderByPriority(pageQueue, priorityMarkers);
 }

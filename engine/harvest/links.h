@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 
 // The site host of an address: the text between the first "://" and the next "/" after it
 // (to the end when no "/" follows); an address without "://" is its own host.
@@ -59,6 +60,9 @@ bool IsHomePage(const QString& link, const QString& host);
 // Clears pageQueue and fills it with the page's same-site page links in request-encoded form,
 // without "#" fragments, duplicates (letter case ignored) or the home page, priority links
 // first (a marker counts in any letter case). Relative links resolve against the site's own
-// scheme and host.
+// scheme and host. abandoned, when given, is asked every few hundred links: once it is true
+// the collection ends there and pageQueue is left empty (a page of millions of links takes
+// seconds, and a stop must not wait for them).
 void CollectSiteLinks(const SiteOrigin& site, const QString& page,
-                      const QStringList& priorityMarkers, QStringList& pageQueue);
+                      const QStringList& priorityMarkers, QStringList& pageQueue,
+                      const std::function<bool()>& abandoned = {});

@@ -93,9 +93,9 @@ class SiteWorkers::Worker {
   // The run is stopping, or the pool closing: every wait ends and the visit stops.
   bool Ending() const { return pool_.control_.StopRequested() || pool_.Closing(); }
 
-  // The visit's outcome can no longer be used: the pool is closing, or the run is stopping and
-  // the commit has not reached the visit's line (it will end at the line's first checkpoint).
-  // Page work of such a visit, begun or waiting for a slot, is dropped.
+  // The visit's outcome can no longer be used: the pool is closing, or the run is stopping (a
+  // site still loading at a stop gets no row). Page work of such a visit, begun or waiting for
+  // a slot, is dropped.
   bool Discarded(const SiteVisit& visit) const;
   void EndIfDiscarded(const SiteVisit& visit) const {
     if (Discarded(visit)) throw VisitStopped{};
@@ -164,8 +164,9 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         outcome_.title = ExtractTitle(pageText);
         EndIfDiscarded(visit);
         if (visit.pageLimit > 1) {
-          CollectSiteLinks(SiteOriginOf(outcome_.loadedUrl), pageText, pool_.settings_.priorityMarkers,
-                           pageQueue);
+          CollectSiteLinks(SiteOriginOf(outcome_.loadedUrl), pageText,
+                           pool_.settings_.priorityMarkers, pageQueue,
+                           [&] { return Discarded(visit); });
           // Only the pages that will be loaded are kept.
           if (pageQueue.size() > visit.pageLimit - 1) pageQueue.resize(visit.pageLimit - 1);
           EndIfDiscarded(visit);
@@ -203,12 +204,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
   }
 }
 
-bool SiteWorkers::Worker::Discarded(const SiteVisit& visit) const {
-  if (pool_.Closing()) return true;
-  if (!pool_.control_.StopRequested()) return false;
-  Lock lock(pool_.control_.mutex());
-  return !visit.atHead;
-}
+bool SiteWorkers::Worker::Discarded(const SiteVisit&) const { return Ending(); }
 
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
   std::optional<QByteArray> pageDump;
