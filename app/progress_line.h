@@ -3,7 +3,7 @@
 //
 //   "12/200 sites, 47 pages, 30 numbers, 0:42 spent, about 11:58 left"
 //
-//   RunTally          what the line counts, gathered from the run's UI steps
+//   RunTally          what the line counts, gathered from what the run tells
 //   ProgressLineText  the line for a tally and the time spent
 //   TerminalProgress  keeps the line drawn on a terminal, redrawn at most ten times a second
 

@@ -2,8 +2,8 @@
 // The errors of the crawl.
 //
 //   HarvestError   the one error family: every run-time failure the run can meet (a request
-//                  that fails, a file that cannot be written, a failed UI step); its message is
-//                  what the log shows after "Ошибка: "
+//                  that fails, a file that cannot be written); its message is what the log
+//                  shows after "Ошибка: "
 //   StopRequested  the user's stop, which ends the run where it is noticed
 //   MessageOf      the message an error shows in the log
 

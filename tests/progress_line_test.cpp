@@ -1,4 +1,4 @@
-// The batch progress line: what it counts from the run's UI steps and how it reads.
+// The batch progress line: what it counts from what the run tells and how it reads.
 
 #include "progress_line.h"
 
