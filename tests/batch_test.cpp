@@ -25,6 +25,7 @@
 #include <thread>
 #include <tuple>
 
+#include "run/run_journal.h"
 #include "text/codepage.h"
 #include "support/local_servers.h"
 #include "support/python_readers.h"
@@ -891,8 +892,9 @@ TEST(BatchMode, StartUpCheckRefusalExitsWithThree) {
 
 // ---- Durable runs: --resume ----
 
-// Twelve sites on four servers, three pages each, every answer after 40 ms, and a line that
-// repeats a site and a blank one: a run long enough to be cut at a chosen point.
+// Twelve sites on four servers, three pages each, every answer after 40 ms (the last site's
+// home page after a second, so that a run can be cut while it loads), and a line that repeats a
+// site and a blank one: a run long enough to be cut at a chosen point.
 class ResumeFarm {
  public:
   ResumeFarm() {
@@ -901,9 +903,9 @@ class ResumeFarm {
         server.Get(R"(/s(\d+)/(.*))", [this, s](const httplib::Request& request,
                                                 httplib::Response& response) {
           ++hits_;
-          std::this_thread::sleep_for(40ms);
           const std::string site = request.matches[1];
           const std::string page = request.matches[2];
+          std::this_thread::sleep_for(site == "21" && page.empty() ? 1000ms : 40ms);
           const std::string base = "http://127.0.0.1:" + std::to_string(servers_[s]->port()) +
                                     "/s" + site + "/";
           std::string body = "<html><head><meta charset=\"utf-8\"><title>Фирма &laquo;" + site +
@@ -985,6 +987,10 @@ TEST(BatchResume, AKilledRunGoesOnWhereItWasCut) {
       install.Write("list.txt", lines.join('\n').toUtf8());
       RunUntil(install, arguments, cut.atLine, cut.index, SIGKILL);
       ASSERT_EQ(JournalFiles(install).size(), 1);
+      const std::optional<JournalContents> journal =
+          ReadJournal(install.path(JournalFiles(install).first()));
+      ASSERT_TRUE(journal);
+      EXPECT_EQ(journal->end, JournalEnd::kOpen);
 
       const int resumedFrom = farm.hits();
       const Outcome resumed = install.Run(arguments + QStringList{"--resume"});
@@ -996,7 +1002,7 @@ TEST(BatchResume, AKilledRunGoesOnWhereItWasCut) {
       EXPECT_TRUE(log.filter("не найден").isEmpty());
       // The log of the resumed run holds both parts: the killed run's up to its last commit.
       ASSERT_EQ(install.LogFiles().size(), 2);
-      EXPECT_EQ(log.count("Начинаем работу."), cut.pagesCommitted > 0 ? 2 : 1)
+      EXPECT_EQ(log.count("Начинаем работу."), journal->CommittedLines() > 0 ? 2 : 1)
           << log.join('\n').toStdString();
       EXPECT_EQ(log.count("Сбор данных завершен"), 1);
     }
