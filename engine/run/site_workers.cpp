@@ -96,9 +96,9 @@ class SiteWorkers::Worker {
   // The visit's outcome can no longer be used: the pool is closing, or the run is stopping (a
   // site still loading at a stop gets no row). Page work of such a visit, begun or waiting for
   // a slot, is dropped.
-  bool Discarded(const SiteVisit& visit) const;
-  void EndIfDiscarded(const SiteVisit& visit) const {
-    if (Discarded(visit)) throw VisitStopped{};
+  bool Discarded() const { return Ending(); }
+  void EndIfDiscarded() const {
+    if (Discarded()) throw VisitStopped{};
   }
 
   SiteWorkers& pool_;
@@ -157,19 +157,19 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
       {
         FetchedPage page = FetchHomePage(visit);
         Checkpoint(visit);
-        const PageWorkSlot slot([&] { return Discarded(visit); });
+        const PageWorkSlot slot([&] { return Discarded(); });
         const QString pageText =
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
         page = FetchedPage();  // the body's memory goes back before the rest of the page work
         outcome_.title = ExtractTitle(pageText);
-        EndIfDiscarded(visit);
+        EndIfDiscarded();
         if (visit.pageLimit > 1) {
           CollectSiteLinks(SiteOriginOf(outcome_.loadedUrl), pageText,
                            pool_.settings_.priorityMarkers, pageQueue,
-                           [&] { return Discarded(visit); });
+                           [&] { return Discarded(); });
           // Only the pages that will be loaded are kept.
           if (pageQueue.size() > visit.pageLimit - 1) pageQueue.resize(visit.pageLimit - 1);
-          EndIfDiscarded(visit);
+          EndIfDiscarded();
         }
         Search(visit, outcome_.loadedUrl, pageText);
       }
@@ -181,10 +181,10 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
         try {
           FetchedPage sub = Fetch(visit, EncodeUrlForRequest(subPage));
           Checkpoint(visit);
-          const PageWorkSlot slot([&] { return Discarded(visit); });
+          const PageWorkSlot slot([&] { return Discarded(); });
           const QString pageText = DecodeSubPageBody(sub.body, sub.contentType);
           sub = FetchedPage();
-          EndIfDiscarded(visit);
+          EndIfDiscarded();
           Search(visit, subPage, pageText);
         } catch (const std::exception& error) {
           ErrorWait();
@@ -203,8 +203,6 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
     Finish(visit, SiteVisit::State::kStopped);
   }
 }
-
-bool SiteWorkers::Worker::Discarded(const SiteVisit&) const { return Ending(); }
 
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
   std::optional<QByteArray> pageDump;
