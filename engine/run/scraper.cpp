@@ -672,7 +672,9 @@ void TScraper::Run::AppendRow(const WindowLine& line, SiteRecord record) {
 void TScraper::Run::Log(const QString& text) { AddLogLines({log_line::Stamped(text)}); }
 
 void TScraper::Run::AddLogLines(const QStringList& lines) {
-  // An empty list takes the other's data as it is, without copying its lines.
+  // The run's own lists take the lines' data as it is when empty, without copying it. The news
+  // gets a list of its own: it goes to another thread, and a list shared with it could be
+  // grown in place here while that thread still reads it.
   const auto appendTo = [&lines](QStringList& to) {
     if (to.isEmpty()) {
       to = lines;
@@ -683,7 +685,7 @@ void TScraper::Run::AddLogLines(const QStringList& lines) {
   appendTo(owner_.log_);
   if (logFile_) logFile_->Append(lines);
   if (journaling_) appendTo(journalLines_);
-  owner_.Tell([&](RunNews& news) { appendTo(news.logLines); });
+  owner_.Tell([&](RunNews& news) { news.logLines.append(lines); });
 }
 
 // The front end's lines (pause, resume, stop) where they fall among the run's own.
