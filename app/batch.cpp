@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -210,15 +211,19 @@ int Run(command_line::BatchOptions options) {
                                   request.programVersion));
   }
   TScraper scraper(std::move(request));
-  // The news is taken on this thread: the run never waits for a slow reader of the echo.
+  // The news is taken on this thread, twenty times a second: the run never waits for a slow
+  // reader of the echo, and no event goes from the run's thread to this one.
   QEventLoop loop;
-  QObject::connect(&scraper, &TScraper::NewsReady, &progress, [&] {
+  QTimer newsTimer;
+  newsTimer.setInterval(50);
+  QObject::connect(&newsTimer, &QTimer::timeout, &progress, [&] {
     const RunNews news = scraper.TakeNews();
     echo.AddLogLines(news.logLines);
     for (const SiteRecord& row : news.rows) echo.AddRow(row);
     if (news.progress) echo.ShowProgress(*news.progress);
     if (news.ended) loop.quit();
   });
+  newsTimer.start();
 
   InstallSignalHandlers();
   QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);

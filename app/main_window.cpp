@@ -220,7 +220,6 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
   setFont(PixelFont(11));
   CreateControls();
   newsTimer_ = new QTimer(this);
-  newsTimer_->setSingleShot(true);
   newsTimer_->setInterval(kNewsIntervalMs);
   connect(newsTimer_, &QTimer::timeout, this, &TMainForm::ShowRunNews);
   waitTimer_ = new QTimer(this);
@@ -232,7 +231,13 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
   }
 }
 
-TMainForm::~TMainForm() = default;
+// A window that goes during a run (the program ends) stops the run and waits for its end.
+TMainForm::~TMainForm() {
+  if (!activeScraper_) return;
+  activeScraper_->Control().Stop();
+  activeScraper_->wait();
+  delete activeScraper_.data();
+}
 
 void TMainForm::CreateControls() {
   const auto label = [this](const QString& text) { return new QLabel(text, this); };
@@ -412,17 +417,13 @@ void TMainForm::StartButtonClick() {
   resultTable_.clear();
   SetRunControlsEnabled(false);
   ShowProgress({static_cast<int>(qMin<qsizetype>(scraper->Request().lines.size(), INT_MAX)), 0});
-  // The news waits for the timer, so that the views take it a few times a second at most.
-  connect(scraper, &TScraper::NewsReady, newsTimer_, [this] {
-    if (!newsTimer_->isActive()) newsTimer_->start();
-  });
-  connect(scraper, &QThread::finished, this, [this, scraper] { ScraperFinished(scraper); });
-  connect(scraper, &QThread::finished, scraper, &QObject::deleteLater);
+  // The views take the run's news a few times a second: the run never waits for them, and no
+  // event goes from the run's thread to this one.
+  newsTimer_->start();
   scraper->start();
 }
 
 void TMainForm::ShowRunNews() {
-  newsTimer_->stop();
   if (!activeScraper_) return;
   const RunNews news = activeScraper_->TakeNews();
   AddLines(LogsMemo, news.logLines);
@@ -446,12 +447,18 @@ void TMainForm::ShowProgress(const RunProgress& progress) {
                                             ProgressBar->maximum() - ProgressBar->value()));
 }
 
+// The run has told its end: its thread ends at once, and the window lets it go.
 void TMainForm::RunEnded() {
+  newsTimer_->stop();
+  TScraper* const ended = activeScraper_;
+  activeScraper_.clear();
+  ended->wait();
+  delete ended;
   SetRunControlsEnabled(true);
   ResultsMemo->setFocus();
   ResultsMemo->selectAll();
-  activeScraper_.clear();
   ShowPause();
+  if (closeRequested_) close();
 }
 
 void TMainForm::SetRunControlsEnabled(bool enabled) {
@@ -507,12 +514,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     closeRequested_ = true;
     StopButtonClick();
   }
-}
-
-// The thread has ended: what it told last (its end among it) is shown before it goes.
-void TMainForm::ScraperFinished(TScraper* scraper) {
-  if (activeScraper_ == scraper) ShowRunNews();
-  if (closeRequested_ && !activeScraper_) close();
 }
 
 // ---- The URL list file ----

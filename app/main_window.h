@@ -122,12 +122,11 @@ class TMainForm : public QWidget {
   void Place(QWidget* widget, QRect designRect, int anchors);
   void AddLog(const QString& text);
   void ShowErrorBox(const QString& message);
-  // The run's news reach the views in batches, a few times a second at most, so that a fast
-  // run never keeps the window busy.
+  // The run's news reach the views in batches, five times a second, so that a fast run never
+  // keeps the window busy.
   void ShowRunNews();
   void RunEnded();
   void SetRunControlsEnabled(bool enabled);
-  void ScraperFinished(TScraper* scraper);
   // The pause button reads "продолжить" while the run is paused, "пауза" otherwise.
   void ShowPause();
 
@@ -136,7 +135,7 @@ class TMainForm : public QWidget {
   ResultTable resultTable_;
   QPointer<TScraper> activeScraper_;
   RunProgress runProgress_;  // as the bar shows it
-  QTimer* newsTimer_;        // the run has news; the views take it when this times out
+  QTimer* newsTimer_;        // while a run is active: the views take its news
   QTimer* waitTimer_;  // redraws the bar while the commit waits for a site
   bool closeRequested_ = false;
   bool runActive_ = false;

@@ -5,10 +5,10 @@
 // The run thread hands the sites to up to parallelSites fetching threads (SiteWorkers) and
 // commits every line in list order, so that whatever the number of sites at once, the rows and
 // the log equal those of the one-at-a-time run. It owns the log and the result rows, and writes
-// the log file itself. What it commits is news for the front end: the run signals NewsReady,
-// and the front end takes everything that came meanwhile (TakeNews), so a listener on the UI
-// thread takes the news in batches and never holds the run up. Pause, stop and the page limit
-// reach the run through its RunController.
+// the log file itself. What it commits is news for the front end, which takes everything that
+// came meanwhile (TakeNews) a few times a second: the run never waits for it, and nothing goes
+// from the run thread to the front end's but through the lock of the news. Pause, stop and the
+// page limit reach the run through its RunController.
 
 #include <QList>
 #include <QString>
@@ -114,8 +114,7 @@ class TScraper : public QThread {
 
  signals:
   // There is news to take. Emitted on the run thread, once until the news is taken: a listener
-  // on another thread gets it queued and takes all that came meanwhile; a listener connected
-  // directly takes it at once, before the run goes on.
+  // connected directly (a test, a benchmark) takes it at once, before the run goes on.
   void NewsReady();
 
  protected:
