@@ -389,12 +389,12 @@ void TMainForm::ShowErrorBox(const QString& message) {
 void TMainForm::StartButtonClick() {
   // One run at a time; and once the window is closing, none.
   if (activeScraper_ || closeRequested_) return;
-  if (text::Trim(LinesText(UrlsMemo)).isEmpty()) {
+  RunRequest request;
+  request.lines = UrlLines();
+  if (text::Trim(request.lines.join(u'\n')).isEmpty()) {
     AddLogLine(QStringLiteral("Внесите ссылки в список URL!"));
     return;
   }
-  RunRequest request;
-  request.lines = UrlLines();
   request.pageLimit = ScanPagesLimitEdit->value();
   request.settings.programFolder = programFolder_;
   request.settings.fetch = FetchSettings::FromEnvironment();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "run/log_line.h"
-#include "support/whole_file.h"
 #include "text/codepage.h"
 #include "text/text_file.h"
 
@@ -23,16 +22,6 @@ qint32 TickCount() {
 }
 
 QString FileName(qint32 tickCount) { return QStringLiteral("log-%1.txt").arg(tickCount); }
-
-bool Save(const QString& path, const QString& logText, QString* reason) {
-  QString crlfText;
-  crlfText.reserve(logText.size() + logText.size() / 32);
-  for (const QString& line : text_file::SplitLines(logText)) {
-    crlfText += line;
-    crlfText += QStringLiteral("\r\n");
-  }
-  return whole_file::Write(path, codepage::ToCp1251(crlfText), reason);
-}
 
 namespace {
 

@@ -14,11 +14,6 @@ qint32 TickCount();
 // "log-" + the tick count as a signed decimal + ".txt".
 QString FileName(qint32 tickCount);
 
-// Writes the log text (lines separated by "\n", each line ended by one) to path, whole or not
-// at all, replacing any file there: every line followed by CR LF, Windows-1251, no byte-order
-// mark. On failure returns false and sets *reason.
-bool Save(const QString& path, const QString& logText, QString* reason);
-
 // What the log shows last about the file.
 struct Saved {
   bool written = false;

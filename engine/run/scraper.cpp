@@ -152,6 +152,8 @@ class TScraper::Run {
   void Log(const QString& text);
   void AddLogLines(const QStringList& lines);
   void AddFrontEndLines();
+  bool NoteHead();
+  RunProgress CurrentProgress() const;
   void PublishProgress();
   void WriteLogFile();
 
@@ -267,8 +269,9 @@ void TScraper::Run::Execute() {
     }
     // A stop leaves the bar where it stands; any other end takes it back to the start.
     if (outcome.end != RunOutcome::End::kStopped) {
-      const RunProgress reset{static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX)), 0,
-                              static_cast<int>(table_.rowCount()), {}, 0};
+      RunProgress reset = CurrentProgress();
+      reset.finished = 0;
+      reset.waitingFor.clear();
       owner_.Tell([&](RunNews& news) { news.progress = reset; });
     }
   }
@@ -492,11 +495,7 @@ void TScraper::Run::StartVisits() {
 bool TScraper::Run::CommitReady(bool& progressed) {
   if (window_.empty()) return false;
   WindowLine& head = window_.front();
-  if (head.number != headNumber_) {
-    headNumber_ = head.number;
-    headSinceMs_ = SteadyClockMs();
-    PublishProgress();
-  }
+  if (NoteHead()) PublishProgress();
   if (!head.begun) {
     if (control_.PauseRequested()) return false;  // the pause point at the start of a line
     head.begun = true;
@@ -522,12 +521,18 @@ bool TScraper::Run::CommitReady(bool& progressed) {
   }
   window_.pop_front();
   progressed = true;
-  if (!window_.empty()) {
-    headNumber_ = window_.front().number;
-    headSinceMs_ = SteadyClockMs();
-  }
+  NoteHead();
   PublishProgress();
   return false;
+}
+
+// Notes when the line at the commit point changed, for the time the commit waits for it. True
+// when it did.
+bool TScraper::Run::NoteHead() {
+  if (window_.empty() || window_.front().number == headNumber_) return false;
+  headNumber_ = window_.front().number;
+  headSinceMs_ = SteadyClockMs();
+  return true;
 }
 
 // Shows the visit's log lines up to its next checkpoint and passes the checkpoint, as long as
@@ -699,6 +704,11 @@ void TScraper::Run::AddFrontEndLines() {
 }
 
 void TScraper::Run::PublishProgress() {
+  const RunProgress progress = CurrentProgress();
+  owner_.Tell([&](RunNews& news) { news.progress = progress; });
+}
+
+RunProgress TScraper::Run::CurrentProgress() const {
   RunProgress progress;
   progress.total = static_cast<int>(qMin<qsizetype>(lineCount_, INT_MAX));
   progress.committed = static_cast<int>(table_.rowCount());
@@ -708,7 +718,7 @@ void TScraper::Run::PublishProgress() {
     progress.waitingFor = window_.front().url;
     progress.waitingSinceMs = headSinceMs_;
   }
-  owner_.Tell([&](RunNews& news) { news.progress = progress; });
+  return progress;
 }
 
 // The log file's closing line, then the closing hint, which the file does not hold.
