@@ -892,7 +892,14 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
     for (const int parallelSites : {8, 64}) {
       SCOPED_TRACE(parallelSites);
       const RunOutputs atOnce = Crawl(lines_, 4, parallelSites, line);
-      EXPECT_FALSE(atOnce.completed);
+      // Every line after the stop may already be known (its site done ahead, or done earlier
+      // in the list): then there is nothing left to stop and the run completes.
+      if (atOnce.completed) {
+        EXPECT_EQ(atOnce.table.Data_ICQ, whole.table.Data_ICQ);
+        EXPECT_TRUE(atOnce.log.filter("Строки без результатов").isEmpty());
+        EXPECT_TRUE(Unstamped(atOnce.log).contains(kFinished));
+        continue;
+      }
       ASSERT_GE(atOnce.table.rowCount(), rows);
       EXPECT_EQ(atOnce.table.Data_ICQ.first(rows), oneAtATime.table.Data_ICQ);
       EXPECT_TRUE(RowsAreASubsequence(atOnce.table, whole.table));
