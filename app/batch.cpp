@@ -206,9 +206,7 @@ int Run(command_line::BatchOptions options) {
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   if (options.resume) {
     request.resumeAsked = true;
-    request.resumeFrom = FindUnfinishedJournal(
-        programFolder, IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
-                                  request.programVersion));
+    request.resumeFrom = FindUnfinishedJournal(programFolder, IdentityOf(request));
   }
   TScraper scraper(std::move(request));
   // The news is taken on this thread, twenty times a second: the run never waits for a slow

@@ -403,9 +403,8 @@ void TMainForm::StartButtonClick() {
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   // A run of this list that was stopped or cut short: the user chooses to go on or start again.
-  std::optional<JournalContents> unfinished = FindUnfinishedJournal(
-      programFolder_, IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
-                                 request.programVersion));
+  std::optional<JournalContents> unfinished =
+      FindUnfinishedJournal(programFolder_, IdentityOf(request));
   if (unfinished && unfinished->CommittedLines() > 0 &&
       askResume_(unfinished->CommittedLines(), request.lines.size())) {
     request.resumeFrom = std::move(unfinished);

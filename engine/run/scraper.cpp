@@ -107,6 +107,11 @@ QString SiteKey(const QString& url) {
   return key;
 }
 
+RunIdentity IdentityOf(const RunRequest& request) {
+  return IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
+                    request.programVersion);
+}
+
 qint64 SteadyClockMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -144,6 +149,8 @@ class TScraper::Run {
   bool CommitKnownLine(const WindowLine& line);
   void CommitResumedLine(const WindowLine& line);
   void CommitVisit(const WindowLine& line);
+  void RememberSite(const QString& siteKey, bool failed, const QString& phones,
+                    const QStringList& numberPages, const QString& error);
   void WritePageDump(SiteVisit& visit);
   void AppendRow(const WindowLine& line, SiteRecord record);
   bool HoldWhilePaused();
@@ -616,12 +623,19 @@ bool TScraper::Run::CommitKnownLine(const WindowLine& line) {
 void TScraper::Run::CommitResumedLine(const WindowLine& line) {
   const SiteRecord& record = *line.resumed;
   if (line.ownsSiteKey) {
-    const bool failed = !record.error.isEmpty();
-    visitedSites_.Append(line.siteKey, {failed ? QString() : record.phones,
-                                        failed ? QStringList() : record.phonePages, record.error});
-    siteKeysInFlight_.remove(line.siteKey);
+    RememberSite(line.siteKey, !record.error.isEmpty(), record.phones, record.phonePages,
+                 record.error);
   }
   AppendRow(line, record);
+}
+
+// The site's line is committed: later lines of the site take its numbers, none when it
+// failed, and its failure.
+void TScraper::Run::RememberSite(const QString& siteKey, bool failed, const QString& phones,
+                                 const QStringList& numberPages, const QString& error) {
+  visitedSites_.Append(siteKey,
+                       {failed ? QString() : phones, failed ? QStringList() : numberPages, error});
+  siteKeysInFlight_.remove(siteKey);
 }
 
 // The line that loaded its site, once the visit is done.
@@ -635,12 +649,9 @@ void TScraper::Run::CommitVisit(const WindowLine& line) {
   if (latestPageDump_ == line.visit) latestPageDump_.reset();
   WritePageDump(visit);
   const SiteOutcome& outcome = visit.outcome;
-  const bool failed = outcome.kind == SiteOutcome::Kind::kFailed;
-  const QString phones = outcome.numbers.join(u',');
-  visitedSites_.Append(line.siteKey, {failed ? QString() : phones,
-                                      failed ? QStringList() : outcome.numberPages, outcome.error});
-  siteKeysInFlight_.remove(line.siteKey);
-  AppendRow(line, {QString(), outcome.loadedUrl, phones, outcome.title,
+  RememberSite(line.siteKey, outcome.kind == SiteOutcome::Kind::kFailed, outcome.phones,
+               outcome.numberPages, outcome.error);
+  AppendRow(line, {QString(), outcome.loadedUrl, outcome.phones, outcome.title,
                    outcome.numberPages, outcome.error});
 }
 
@@ -743,12 +754,8 @@ void TScraper::Run::OpenJournal() {
     if (request_.resumeFrom) {
       journal_ = RunJournal::Continue(*request_.resumeFrom);
     } else {
-      const ScraperSettings& settings = request_.settings;
-      journal_ = RunJournal::Create(
-          settings.programFolder,
-          IdentityOf(request_.lines, request_.pageLimit, settings.numberSearch,
-                     request_.programVersion),
-          request_.lines);
+      journal_ = RunJournal::Create(request_.settings.programFolder, IdentityOf(request_),
+                                    request_.lines);
     }
   } catch (const HarvestError& error) {
     JournalFailed(error);

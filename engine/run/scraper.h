@@ -53,6 +53,9 @@ struct RunRequest {
   bool resumeAsked = false;
 };
 
+// The identity of the run a request starts, which a journal must match to be taken up again.
+RunIdentity IdentityOf(const RunRequest& request);
+
 // Where a run stands. "finished" counts the lines committed and the sites loaded ahead of the
 // commit; the rows follow in list order.
 struct RunProgress {

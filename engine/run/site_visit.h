@@ -26,7 +26,7 @@ struct SiteOutcome {
   Kind kind = Kind::kLoaded;
   QString loadedUrl;        // the address that answered: the line's, or its http form
   QString title;            // of the home page
-  QStringList numbers;      // in the order found, also those found before a failure
+  QString phones;           // the numbers joined by ",", in the order found (also before a failure)
   QStringList numberPages;  // for each number, the page it was first found on
   QString error;            // kFailed: the message, line breaks turned into spaces
 };

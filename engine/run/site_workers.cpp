@@ -107,7 +107,6 @@ class SiteWorkers::Worker {
   std::optional<PageFetcher> fetcher_;
   // The outcome of the visit under way, handed over when it is done.
   SiteOutcome outcome_;
-  QString phones_;  // the phone list as the search extends it
   QString lastSearchedPage_;
   bool searchedAPage_ = false;
   std::thread thread_;  // last: it starts once everything above exists
@@ -146,7 +145,6 @@ void SiteWorkers::Worker::Run() {
 void SiteWorkers::Worker::Visit(SiteVisit& visit) {
   outcome_ = SiteOutcome();
   outcome_.loadedUrl = visit.url;
-  phones_.clear();
   lastSearchedPage_.clear();
   searchedAPage_ = false;
   try {
@@ -191,7 +189,7 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
           Log(visit, ErrorLine(error));
         }
       }
-      phones_ = text::WithoutLineBreaks(phones_);
+      outcome_.phones = text::WithoutLineBreaks(outcome_.phones);
     } catch (const std::exception& error) {
       ErrorWait();
       outcome_.kind = SiteOutcome::Kind::kFailed;
@@ -207,9 +205,6 @@ void SiteWorkers::Worker::Visit(SiteVisit& visit) {
 void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
   std::optional<QByteArray> pageDump;
   if (state == SiteVisit::State::kDone) {
-    outcome_.numbers = phones_.isEmpty() ? QStringList() : phones_.split(u',');
-    // The search only ever appends, so there are as many pages as numbers.
-    outcome_.numberPages.resize(outcome_.numbers.size());
     if (searchedAPage_) pageDump.emplace(SearchTextUtf8(lastSearchedPage_));
     lastSearchedPage_.clear();
     lastSearchedPage_.squeeze();
@@ -218,7 +213,7 @@ void SiteWorkers::Worker::Finish(SiteVisit& visit, SiteVisit::State state) {
   if (state == SiteVisit::State::kDone) {
     std::size_t held = 0;
     for (const SiteVisit::Step& step : visit.steps) held += sizeof step + step.logText.size() * 2;
-    for (const QString& number : outcome_.numbers) held += number.size() * 4;  // with its page
+    held += outcome_.phones.size() * 4;  // the numbers, with their pages
     visit.heldBytes = held;
     visit.outcome = std::move(outcome_);
     visit.pageDump = std::move(pageDump);
@@ -287,11 +282,12 @@ FetchedPage SiteWorkers::Worker::FetchHomePage(SiteVisit& visit) {
 // Adds the page's new numbers to the phone list, each with the page's address.
 void SiteWorkers::Worker::Search(SiteVisit& visit, const QString& pageUrl,
                                  const QString& pageText) {
-  phones_ = FindPhones(
-      pageText, phones_, [&](const QString& logText) { Log(visit, logText); },
+  QString& phones = outcome_.phones;
+  phones = FindPhones(
+      pageText, phones, [&](const QString& logText) { Log(visit, logText); },
       pool_.settings_.numberSearch);
   // The search only ever appends to the list.
-  const qsizetype numbers = phones_.isEmpty() ? 0 : phones_.count(u',') + 1;
+  const qsizetype numbers = phones.isEmpty() ? 0 : phones.count(u',') + 1;
   while (outcome_.numberPages.size() < numbers) outcome_.numberPages.append(pageUrl);
   // Only the part the search reads is kept for "page.html", which is written when the site is
   // done.
