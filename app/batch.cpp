@@ -26,6 +26,7 @@
 #include "results_export.h"
 #include "run/result_table.h"
 #include "run/scraper.h"
+#include "run_session.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 
@@ -79,18 +80,20 @@ bool WriteAll(int fd, const QByteArray& bytes) {
 // the progress line. The echo is only a copy of the log: once a write there fails (a reader
 // such as "head" has gone, a full disk), nothing more is sent there and the run, the log file
 // and the results go on.
-class BatchEcho {
+class BatchEcho : public QObject {
  public:
   explicit BatchEcho(int logFd) : logFd_(logFd) {}
 
   void ShowProgressOn(TerminalProgress* progress) { progress_ = progress; }
   const RunTally& tally() const { return tally_; }
 
+  void CountEvents(const QList<RunEvent>& events) {
+    for (const RunEvent& event : events) tally_.CountEvent(event.kind);
+  }
   void AddLogLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
     QByteArray bytes;
     for (const QString& line : lines) {
-      tally_.CountLogLine(line);
       bytes += line.toUtf8();
       bytes += '\n';
     }
@@ -109,7 +112,9 @@ class BatchEcho {
       logFd_ = -1;
     }
   }
-  void AddRow(const SiteRecord& row) { tally_.CountResultLine(row.phones); }
+  void AddRows(const QList<SiteRecord>& rows) {
+    for (const SiteRecord& row : rows) tally_.CountRow(row);
+  }
   void ShowProgress(const RunProgress& progress) {
     // The run's last word takes its bar back to 0; the rows committed stay.
     tally_.CountProgress(progress.total, std::max(progress.finished, progress.committed));
@@ -206,22 +211,18 @@ int Run(command_line::BatchOptions options) {
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   if (options.resume) {
     request.resumeAsked = true;
-    request.resumeFrom = FindUnfinishedJournal(programFolder, IdentityOf(request));
+    request.resumeFrom = RunSession::UnfinishedRunOf(request);
   }
-  TScraper scraper(std::move(request));
   // The news is taken on this thread, twenty times a second: the run never waits for a slow
-  // reader of the echo, and no event goes from the run's thread to this one.
+  // reader of the echo.
+  RunSession session(std::move(request), 50);
+  TScraper& scraper = session.Run();
   QEventLoop loop;
-  QTimer newsTimer;
-  newsTimer.setInterval(50);
-  QObject::connect(&newsTimer, &QTimer::timeout, &progress, [&] {
-    const RunNews news = scraper.TakeNews();
-    echo.AddLogLines(news.logLines);
-    for (const SiteRecord& row : news.rows) echo.AddRow(row);
-    if (news.progress) echo.ShowProgress(*news.progress);
-    if (news.ended) loop.quit();
-  });
-  newsTimer.start();
+  QObject::connect(&session, &RunSession::Events, &echo, &BatchEcho::CountEvents);
+  QObject::connect(&session, &RunSession::LogLines, &echo, &BatchEcho::AddLogLines);
+  QObject::connect(&session, &RunSession::Rows, &echo, &BatchEcho::AddRows);
+  QObject::connect(&session, &RunSession::Progress, &echo, &BatchEcho::ShowProgress);
+  QObject::connect(&session, &RunSession::Ended, &loop, &QEventLoop::quit);
 
   InstallSignalHandlers();
   QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
@@ -229,15 +230,13 @@ int Run(command_line::BatchOptions options) {
     char drained[16];
     while (read(signalPipe[0], drained, sizeof drained) > 0) {
     }
-    if (!scraper.isFinished()) scraper.Control().Stop();
+    if (session.Active()) scraper.Control().Stop();
   });
 
   progress.Start();
-  scraper.start();
+  session.Start();
   loop.exec();
-  scraper.wait();
   progress.Finish();
-
   // The reason stands in the log's closing line.
   const ResultTable& table = scraper.Results();
   bool filesWritten = scraper.Outcome().logFileWritten;

@@ -31,6 +31,7 @@
 #include "run/log_line.h"
 #include "run/scraper.h"
 #include "run_control.h"
+#include "run_session.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 #include "text/text_search.h"
@@ -219,9 +220,6 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
   setWindowTitle(kTitle);
   setFont(PixelFont(11));
   CreateControls();
-  newsTimer_ = new QTimer(this);
-  newsTimer_->setInterval(kNewsIntervalMs);
-  connect(newsTimer_, &QTimer::timeout, this, &TMainForm::ShowRunNews);
   waitTimer_ = new QTimer(this);
   waitTimer_->setInterval(1000);
   connect(waitTimer_, &QTimer::timeout, this, &TMainForm::ShowRunProgress);
@@ -231,13 +229,9 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
   }
 }
 
-// A window that goes during a run (the program ends) stops the run and waits for its end.
-TMainForm::~TMainForm() {
-  if (!activeScraper_) return;
-  activeScraper_->Control().Stop();
-  activeScraper_->wait();
-  delete activeScraper_.data();
-}
+// A window that goes during a run (the program ends): its session stops the run and waits for
+// its end.
+TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
   const auto label = [this](const QString& text) { return new QLabel(text, this); };
@@ -313,7 +307,7 @@ void TMainForm::CreateControls() {
   connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
   // A limit changed during a run applies to the sites that start after the change.
   connect(ScanPagesLimitEdit, &QSpinBox::valueChanged, this, [this](int pageLimit) {
-    if (activeScraper_) activeScraper_->Control().SetPageLimit(pageLimit);
+    if (ActiveScraper()) session_->Control().SetPageLimit(pageLimit);
   });
   connect(AllFormsCheckBox, &QCheckBox::toggled, this,
           [](bool checked) { WindowSettings().setValue(kAllFormsKey, checked); });
@@ -330,7 +324,7 @@ void TMainForm::ShowRunProgress() {
   }
   const QString progress =
       QStringLiteral("%1 из %2").arg(ProgressBar->value()).arg(ProgressBar->maximum());
-  const bool paused = activeScraper_ && activeScraper_->Control().PauseRequested();
+  const bool paused = ActiveScraper() && session_->Control().PauseRequested();
   QString barText = paused ? QStringLiteral("пауза — ") + progress : progress;
   // A slow site holds back only its own line: the bar says which one the results wait for.
   if (!runProgress_.waitingFor.isEmpty()) {
@@ -388,7 +382,7 @@ void TMainForm::ShowErrorBox(const QString& message) {
 
 void TMainForm::StartButtonClick() {
   // One run at a time; and once the window is closing, none.
-  if (activeScraper_ || closeRequested_) return;
+  if (ActiveScraper() || closeRequested_) return;
   RunRequest request;
   request.lines = UrlLines();
   if (text::Trim(request.lines.join(u'\n')).isEmpty()) {
@@ -403,37 +397,34 @@ void TMainForm::StartButtonClick() {
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   // A run of this list that was stopped or cut short: the user chooses to go on or start again.
-  std::optional<JournalContents> unfinished =
-      FindUnfinishedJournal(programFolder_, IdentityOf(request));
+  std::optional<JournalContents> unfinished = RunSession::UnfinishedRunOf(request);
   if (unfinished && unfinished->CommittedLines() > 0 &&
       askResume_(unfinished->CommittedLines(), request.lines.size())) {
     request.resumeFrom = std::move(unfinished);
   }
-  auto* scraper = new TScraper(std::move(request));
-  activeScraper_ = scraper;
+  const int total = static_cast<int>(qMin<qsizetype>(request.lines.size(), INT_MAX));
+  session_ = std::make_unique<RunSession>(std::move(request), kNewsIntervalMs);
+  // The views take the run's news in batches, a few times a second.
+  connect(session_.get(), &RunSession::LogLines, this,
+          [this](const QStringList& lines) { AddLines(LogsMemo, lines); });
+  connect(session_.get(), &RunSession::Rows, this, &TMainForm::AddRows);
+  connect(session_.get(), &RunSession::Progress, this, &TMainForm::ShowProgress);
+  connect(session_.get(), &RunSession::Ended, this, &TMainForm::RunEnded);
   LogsMemo->clear();
   ResultsMemo->clear();
   resultTable_.clear();
   SetRunControlsEnabled(false);
-  ShowProgress({static_cast<int>(qMin<qsizetype>(scraper->Request().lines.size(), INT_MAX)), 0});
-  // The views take the run's news a few times a second: the run never waits for them, and no
-  // event goes from the run's thread to this one.
-  newsTimer_->start();
-  scraper->start();
+  ShowProgress({total, 0});
+  session_->Start();
 }
 
-void TMainForm::ShowRunNews() {
-  if (!activeScraper_) return;
-  const RunNews news = activeScraper_->TakeNews();
-  AddLines(LogsMemo, news.logLines);
+void TMainForm::AddRows(const QList<SiteRecord>& rows) {
   QStringList resultLines;
-  for (const SiteRecord& row : news.rows) {
+  for (const SiteRecord& row : rows) {
     resultTable_.Append(row);
-    resultLines.append(row.phones);
+    resultLines.append(PhoneListText(row));
   }
   AddLines(ResultsMemo, resultLines);
-  if (news.progress) ShowProgress(*news.progress);
-  if (news.ended) RunEnded();
 }
 
 void TMainForm::ShowProgress(const RunProgress& progress) {
@@ -446,13 +437,9 @@ void TMainForm::ShowProgress(const RunProgress& progress) {
                                             ProgressBar->maximum() - ProgressBar->value()));
 }
 
-// The run has told its end: its thread ends at once, and the window lets it go.
+// The run has told its end: its thread has ended, and the window lets it go.
 void TMainForm::RunEnded() {
-  newsTimer_->stop();
-  TScraper* const ended = activeScraper_;
-  activeScraper_.clear();
-  ended->wait();
-  delete ended;
+  session_.release()->deleteLater();
   SetRunControlsEnabled(true);
   ResultsMemo->setFocus();
   ResultsMemo->selectAll();
@@ -475,8 +462,8 @@ void TMainForm::SetRunControlsEnabled(bool enabled) {
 }
 
 void TMainForm::PauseButtonClick() {
-  if (!activeScraper_) return;
-  RunController& control = activeScraper_->Control();
+  if (!ActiveScraper()) return;
+  RunController& control = session_->Control();
   if (control.PauseRequested()) {
     control.Resume();
   } else {
@@ -486,25 +473,27 @@ void TMainForm::PauseButtonClick() {
 }
 
 void TMainForm::StopButtonClick() {
-  if (!activeScraper_) return;
-  activeScraper_->Control().Stop();
+  if (!ActiveScraper()) return;
+  session_->Control().Stop();
   ShowPause();
   ProgressBar->setValue(0);
 }
 
 // While a run holds on the pause, the button offers to go on and the bar says why it stands.
 void TMainForm::ShowPause() {
-  const bool paused = activeScraper_ && activeScraper_->Control().PauseRequested();
+  const bool paused = ActiveScraper() && session_->Control().PauseRequested();
   PauseButton->setText(paused ? QStringLiteral("продолжить") : QStringLiteral("пауза"));
   ShowRunProgress();
 }
 
-TScraper* TMainForm::ActiveScraper() const { return activeScraper_; }
+TScraper* TMainForm::ActiveScraper() const {
+  return session_ && session_->Active() ? &session_->Run() : nullptr;
+}
 
 // A close during a run stops the run and waits: the window closes once the run has ended and
 // its log file is written.
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!activeScraper_) {
+  if (!ActiveScraper()) {
     QWidget::closeEvent(event);
     return;
   }

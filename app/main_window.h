@@ -9,11 +9,14 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "run/result_table.h"
 #include "run/scraper.h"
+
+class RunSession;
 
 class QCheckBox;
 class QLabel;
@@ -122,9 +125,9 @@ class TMainForm : public QWidget {
   void Place(QWidget* widget, QRect designRect, int anchors);
   void AddLog(const QString& text);
   void ShowErrorBox(const QString& message);
-  // The run's news reach the views in batches, five times a second, so that a fast run never
+  // The run's rows reach the views in batches, five times a second, so that a fast run never
   // keeps the window busy.
-  void ShowRunNews();
+  void AddRows(const QList<SiteRecord>& rows);
   void RunEnded();
   void SetRunControlsEnabled(bool enabled);
   // The pause button reads "продолжить" while the run is paused, "пауза" otherwise.
@@ -133,9 +136,8 @@ class TMainForm : public QWidget {
   QString programFolder_;
   QString resultsFolder_;
   ResultTable resultTable_;
-  QPointer<TScraper> activeScraper_;
+  std::unique_ptr<RunSession> session_;  // of the active run, or of the last until it lets go
   RunProgress runProgress_;  // as the bar shows it
-  QTimer* newsTimer_;        // while a run is active: the views take its news
   QTimer* waitTimer_;  // redraws the bar while the commit waits for a site
   bool closeRequested_ = false;
   bool runActive_ = false;

@@ -29,17 +29,22 @@ void RunTally::CountProgress(int maximum, int position) {
   sitesDone = std::max(sitesDone, position);
 }
 
-void RunTally::CountLogLine(const QString& line) {
-  if (line.contains(u": Загружаем сайт: ") || line.contains(u": и страницу: ")) {
-    ++pagesLoaded;
-  } else if (line.contains(u": Ошибка: ") && pagesLoaded > 0 && !line.contains(u"ERROR_")) {
-    --pagesLoaded;  // the page just requested failed; a failed run names no page
+void RunTally::CountEvent(RunEvent::Kind kind) {
+  switch (kind) {
+    case RunEvent::Kind::kSiteStarted:
+    case RunEvent::Kind::kSubPage:
+      ++pagesLoaded;
+      break;
+    case RunEvent::Kind::kPageFailed:
+    case RunEvent::Kind::kSiteFailed:
+      if (pagesLoaded > 0) --pagesLoaded;  // the page just requested failed
+      break;
+    default:
+      break;
   }
 }
 
-void RunTally::CountResultLine(const QString& phones) {
-  if (!phones.isEmpty()) numbersFound += int(phones.count(u',')) + 1;
-}
+void RunTally::CountRow(const SiteRecord& row) { numbersFound += int(row.numbers.size()); }
 
 QString ProgressLineText(const RunTally& tally, qint64 elapsedMs) {
   QString left = QStringLiteral("? left");

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QTimer>
 
+#include "run/result_table.h"
+#include "run/run_event.h"
+
 struct RunTally {
   int sitesDone = 0;
   int sitesTotal = 0;
@@ -19,10 +22,9 @@ struct RunTally {
   int numbersFound = 0;
 
   void CountProgress(int maximum, int position);
-  // A page counts when its request is logged; an error logged after it takes it back.
-  void CountLogLine(const QString& line);
-  // One row's phone list: its numbers joined by ",".
-  void CountResultLine(const QString& phones);
+  // A page counts when its request is told; the failure of a page or a site takes it back.
+  void CountEvent(RunEvent::Kind kind);
+  void CountRow(const SiteRecord& row);
 };
 
 QString ProgressLineText(const RunTally& tally, qint64 elapsedMs);

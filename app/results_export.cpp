@@ -29,7 +29,7 @@ QString WithoutRowBreaks(QString value) {
   return value;
 }
 
-// A quote inside a quoted field is written twice. The title is stored that way already.
+// A quote inside a quoted field is written twice.
 QString DoubledQuotes(QString value) {
   value.replace(u'"', QStringLiteral("\"\""));
   return value;
@@ -83,14 +83,11 @@ QByteArray ResultsCsv(const ResultTable& table, CsvHeader header) {
     AppendLine(out, QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
                QStringLiteral("Заголовок"), QStringLiteral("Телефон"));
   }
-  for (qsizetype i = 0; i < table.rowCount(); ++i) {
-    QString phones = table.Data_ICQ.value(i);
-    phones.replace(u',', u'|');
-    AppendLine(out,
-               GuardedAgainstFormula(DoubledQuotes(WithoutRowBreaks(table.Data_OrigUrl.value(i)))),
-               DoubledQuotes(WithoutRowBreaks(table.Data_UrlParsed.value(i))),
-               GuardedAgainstFormula(WithoutRowBreaks(table.Data_Title.value(i))),
-               WithoutRowBreaks(phones));
+  for (const SiteRecord& row : table.rows) {
+    AppendLine(out, GuardedAgainstFormula(DoubledQuotes(WithoutRowBreaks(row.origUrl))),
+               DoubledQuotes(WithoutRowBreaks(row.urlParsed)),
+               GuardedAgainstFormula(DoubledQuotes(WithoutRowBreaks(row.title))),
+               WithoutRowBreaks(JoinWritten(row.numbers, u"|")));
   }
   return out;
 }

@@ -28,10 +28,10 @@ enum class CsvHeader { kIncluded, kLeftOut };
 QString ResultsFileName(const QDateTime& when, ResultsFormat format = ResultsFormat::kCsv);
 
 // The whole file: the header line, then one line per row; four quoted fields separated by ";",
-// every line ending with CR LF, in Windows-1251 ("?" for a character it lacks). No value can
-// break its row: the quotes of the list line and the address are doubled (the title is stored
-// with its quotes doubled already), NUL, CR and LF become spaces, and a list line or title
-// that starts like a formula gets an apostrophe in front.
+// the row's numbers joined by "|", every line ending with CR LF, in Windows-1251 ("?" for a
+// character it lacks). No value can break its row: the quotes of the list line, the address
+// and the title are doubled, NUL, CR and LF become spaces, and a list line or title that
+// starts like a formula gets an apostrophe in front.
 QByteArray ResultsCsv(const ResultTable& table, CsvHeader header = CsvHeader::kIncluded);
 
 // The whole file in the format; the header choice is the CSV's alone. Throws HarvestError

@@ -1,7 +1,5 @@
 #include "results_json_lines.h"
 
-#include "result_rows.h"
-
 namespace {
 
 // Well-formed UTF-16: a surrogate without its other half becomes U+FFFD.
@@ -61,29 +59,32 @@ void AppendStringOrNull(QByteArray& out, const QString& value) {
 
 QByteArray ResultsJsonLines(const ResultTable& table) {
   QByteArray out;
-  E164Forms e164;
-  for (qsizetype row = 0; row < table.rowCount(); ++row) {
-    out += "{\"line\":" + QByteArray::number(row + 1) + ",\"list_line\":";
-    AppendString(out, table.Data_OrigUrl.value(row));
+  for (qsizetype line = 0; line < table.rowCount(); ++line) {
+    const SiteRecord& row = table.rows[line];
+    out += "{\"line\":" + QByteArray::number(line + 1) + ",\"list_line\":";
+    AppendString(out, row.origUrl);
     out += ",\"loaded_url\":";
-    AppendString(out, table.Data_UrlParsed.value(row));
+    AppendString(out, row.urlParsed);
     out += ",\"title\":";
-    AppendString(out, TitleAsWritten(table.Data_Title.value(row)));
+    AppendString(out, row.title);
     out += ",\"numbers\":[";
-    const QStringList numbers = NumbersOf(table.Data_ICQ.value(row));
-    const QStringList pages = table.Data_PhonePages.value(row);
-    for (qsizetype k = 0; k < numbers.size(); ++k) {
+    for (qsizetype k = 0; k < row.numbers.size(); ++k) {
+      const FoundNumber& number = row.numbers[k];
       if (k > 0) out += ',';
       out += "{\"text\":";
-      AppendString(out, numbers[k]);
+      AppendString(out, number.written);
       out += ",\"e164\":";
-      AppendStringOrNull(out, e164.Of(numbers[k]));
+      AppendStringOrNull(out, number.e164);
+      if (!number.extension.isEmpty()) {
+        out += ",\"extension\":";
+        AppendString(out, number.extension);
+      }
       out += ",\"page\":";
-      AppendStringOrNull(out, pages.value(k));
+      AppendStringOrNull(out, number.page);
       out += '}';
     }
     out += "],\"error\":";
-    AppendStringOrNull(out, table.Data_Error.value(row));
+    AppendStringOrNull(out, row.error);
     out += "}\n";
   }
   return out;

@@ -9,9 +9,10 @@
 //   line        the list line's number, from 1
 //   list_line   the line as entered
 //   loaded_url  the address loaded
-//   title       the page title, its quotes as the page wrote them
+//   title       the page title as the page wrote it
 //   numbers     [{"text": as written, "e164": "+7..." or null, "page": where the run first
-//               found it, or null when the table does not say}]
+//               found it, or null when the table does not say}]; a number written with an
+//               extension has "extension": its digits ("12"), after "e164"
 //   error       the message of the site's failure, or null
 // A surrogate without its other half becomes U+FFFD.
 QByteArray ResultsJsonLines(const ResultTable& table);

@@ -2,13 +2,14 @@
 
 #include <xlsxwriter.h>
 #include <QFile>
+#include <QSet>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
 
 #include "errors.h"
-#include "result_rows.h"
 
 namespace {
 
@@ -55,31 +56,29 @@ QString CellText(const QString& value) {
   return text;
 }
 
-// The fifth column of every row, made once for the widths and the cells.
-QStringList E164Column(const ResultTable& table) {
-  QStringList column;
-  column.reserve(table.rowCount());
-  E164Forms e164;
-  for (qsizetype row = 0; row < table.rowCount(); ++row) {
-    column.append(e164.Distinct(NumbersOf(table.Data_ICQ.value(row))).join(QStringLiteral(", ")));
+// The fifth column: the E.164 forms of the row's numbers, each once, in the order of their
+// first number; a number without one is left out.
+QString E164Cell(const PhoneList& numbers) {
+  QStringList forms;
+  QSet<QString> seen;
+  for (const FoundNumber& number : numbers) {
+    if (number.e164.isEmpty() || seen.contains(number.e164)) continue;
+    seen.insert(number.e164);
+    forms.append(number.e164);
   }
-  return column;
+  return forms.join(QStringLiteral(", "));
 }
 
-Cells RowCells(const ResultTable& table, const QStringList& e164Column, qsizetype row) {
-  QString phones = table.Data_ICQ.value(row);
-  phones.replace(u',', u'|');
-  return {CellText(table.Data_OrigUrl.value(row)), CellText(table.Data_UrlParsed.value(row)),
-          CellText(TitleAsWritten(table.Data_Title.value(row))), CellText(phones),
-          e164Column.value(row)};
+Cells RowCells(const SiteRecord& row) {
+  return {CellText(row.origUrl), CellText(row.urlParsed), CellText(row.title),
+          CellText(JoinWritten(row.numbers, u"|")), E164Cell(row.numbers)};
 }
 
-std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table,
-                                             const QStringList& e164Column) {
+std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table) {
   std::array<qsizetype, kColumns> widths{};
   for (int c = 0; c < kColumns; ++c) widths[c] = Header()[c].size() + kFilterButton;
-  for (qsizetype row = 0; row < table.rowCount(); ++row) {
-    const Cells cells = RowCells(table, e164Column, row);
+  for (const SiteRecord& row : table.rows) {
+    const Cells cells = RowCells(row);
     for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], cells[c].size());
   }
   for (qsizetype& width : widths) width = std::min(width + 2, kWidestColumn);
@@ -131,8 +130,7 @@ QByteArray ResultsXlsx(const ResultTable& table) {
     if (!sheet || !bold) Fail(QStringLiteral("libxlsxwriter не создал лист"));
     format_set_bold(bold);
 
-    const QStringList e164Column = E164Column(table);
-    const std::array<qsizetype, kColumns> widths = ColumnWidths(table, e164Column);
+    const std::array<qsizetype, kColumns> widths = ColumnWidths(table);
     for (int c = 0; c < kColumns; ++c) {
       Check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), double(widths[c]), nullptr));
     }
@@ -148,7 +146,7 @@ QByteArray ResultsXlsx(const ResultTable& table) {
     };
     writeRow(0, Header(), bold);
     for (qsizetype row = 0; row < table.rowCount(); ++row) {
-      writeRow(lxw_row_t(row + 1), RowCells(table, e164Column, row), nullptr);
+      writeRow(lxw_row_t(row + 1), RowCells(table.rows[row]), nullptr);
     }
     const lxw_error closed = workbook_close(workbook);
     workbook = nullptr;

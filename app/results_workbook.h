@@ -7,11 +7,11 @@
 #include "run/result_table.h"
 
 // The whole workbook: one sheet, "Результаты", with the CSV's header and four columns, then
-// "Телефоны (+7)": the row's numbers in E.164 form, each once, joined by ", ". Every cell is a
-// text cell, so nothing a page wrote becomes a number, a date or a formula; the values are
-// written as found (the title's quotes single, no apostrophe in front of a formula sign), less
-// the characters that XML cannot hold, and cut at a cell's 32767 characters. The header row is
-// bold and frozen and carries an autofilter; each column is as wide as its text, up to a limit.
-// Throws HarvestError with a message for the user when the workbook cannot be made (no
-// temporary folder, or more rows than a sheet holds).
+// "Телефоны (+7)": the E.164 forms kept with the row's numbers, each once, joined by ", " (a
+// number without one left out). Every cell is a text cell, so nothing a page wrote becomes a
+// number, a date or a formula; the values are written as found (no quote doubled, no
+// apostrophe in front of a formula sign), less the characters that XML cannot hold, and cut at
+// a cell's 32767 characters. The header row is bold and frozen and carries an autofilter; each
+// column is as wide as its text, up to a limit. Throws HarvestError with a message for the
+// user when the workbook cannot be made (no temporary folder, or more rows than a sheet holds).
 QByteArray ResultsXlsx(const ResultTable& table);

@@ -28,20 +28,25 @@ Site RealisticSite(int n) {
   Site site;
   site.record.origUrl = QStringLiteral("stroy-market-%1.ru").arg(n);
   site.record.urlParsed = url;
-  site.record.phones = QStringLiteral(
-      "+7 (495) 123-45-67,8 800 555-35-35,+7 (812) 640-12-12,8 (383) 211-00-11,"
-      "+7 916 000-11-22");
+  const QString contacts = url + QStringLiteral("kontakty/");
+  site.record.numbers = {
+      {QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"), QString(), url},
+      {QStringLiteral("8 800 555-35-35"), QStringLiteral("+78005553535"), QString(), url},
+      {QStringLiteral("+7 (812) 640-12-12"), QStringLiteral("+78126401212"), QString(), contacts},
+      {QStringLiteral("8 (383) 211-00-11 доб. 205"), QStringLiteral("+73832110011"),
+       QStringLiteral("205"), contacts},
+      {QStringLiteral("+7 916 000-11-22"), QStringLiteral("+79160001122"), QString(),
+       url + QStringLiteral("o-nas/"), FoundNumber::How::kWideSearch},
+  };
   site.record.title =
       QStringLiteral("Строительный рынок «Стройка» — стройматериалы оптом и в розницу в Москве");
-  site.record.phonePages = {url, url, url + QStringLiteral("kontakty/"),
-                            url + QStringLiteral("kontakty/"), url + QStringLiteral("o-nas/")};
   site.logLines = {
       stamp + QStringLiteral("Загружаем ") + url,
       stamp + QStringLiteral("Найден телефон: +7 (495) 123-45-67"),
       stamp + QStringLiteral("Найден телефон: 8 800 555-35-35"),
       stamp + QStringLiteral("Загружаем ") + url + QStringLiteral("kontakty/"),
       stamp + QStringLiteral("Найден телефон: +7 (812) 640-12-12"),
-      stamp + QStringLiteral("Найден телефон: 8 (383) 211-00-11"),
+      stamp + QStringLiteral("Найден телефон: 8 (383) 211-00-11 доб. 205"),
   };
   return site;
 }

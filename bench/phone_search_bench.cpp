@@ -138,12 +138,12 @@ void BM_FindPhones(benchmark::State& state, int kind) {
   const QString& page = Page(kind);
   qsizetype found = 0;
   for (auto _ : state) {
-    const QString phones = FindPhones(page, {}, [](const QString&) {});
-    found = phones.size();
+    const PhoneList numbers = FindPhones(page, {}, [](const QString&) {});
+    found = numbers.size();
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(state.iterations() * page.size());
-  state.counters["list_chars"] = double(found);
+  state.counters["numbers"] = double(found);
 }
 
 BENCHMARK_CAPTURE(BM_FindPhones, realistic, 0)->Unit(benchmark::kMicrosecond);
@@ -181,7 +181,7 @@ void BM_FindPhonesOfPage(benchmark::State& state, NumberSearch search, Numbers n
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());
-  state.counters["list_chars"] = double(found);
+  state.counters["numbers"] = double(found);
 }
 BENCHMARK_CAPTURE(BM_FindPhonesOfPage, patterns, NumberSearch::kPatterns, Numbers::kNew)
     ->Arg(60 * 1024)

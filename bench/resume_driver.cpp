@@ -21,14 +21,18 @@ namespace {
 
 SiteRecord RecordOf(const QString& line) {
   const QString url = QStringLiteral("https://") + line + QStringLiteral("/");
-  return {line,
-          url,
-          QStringLiteral("+7 (495) 123-45-67,8 800 555-35-35,+7 (812) 640-12-12,"
-                         "8 (383) 211-00-11,+7 916 000-11-22"),
-          QStringLiteral("Строительный рынок «Стройка» — стройматериалы оптом и в розницу"),
-          {url, url, url + QStringLiteral("kontakty/"), url + QStringLiteral("kontakty/"),
-           url + QStringLiteral("o-nas/")},
-          QString()};
+  const QString contacts = url + QStringLiteral("kontakty/");
+  return {
+      line,
+      url,
+      {{QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"), QString(), url},
+       {QStringLiteral("8 800 555-35-35"), QStringLiteral("+78005553535"), QString(), url},
+       {QStringLiteral("+7 (812) 640-12-12"), QStringLiteral("+78126401212"), QString(), contacts},
+       {QStringLiteral("8 (383) 211-00-11"), QStringLiteral("+73832110011"), QString(), contacts},
+       {QStringLiteral("+7 916 000-11-22"), QStringLiteral("+79160001122"), QString(),
+        url + QStringLiteral("o-nas/")}},
+      QStringLiteral("Строительный рынок «Стройка» — стройматериалы оптом и в розницу"),
+      QString()};
 }
 
 QStringList LogLinesOf(const QString& url) {
@@ -52,8 +56,7 @@ int main(int argc, char** argv) {
   lines << QStringLiteral("http://127.0.0.1:9/");
   const RunIdentity identity = IdentityOf(lines, 1, NumberSearch::kPatterns, QString());
   {
-    const std::unique_ptr<RunJournal> journal =
-        RunJournal::Create(folder.path(), identity, lines);
+    const std::unique_ptr<RunJournal> journal = RunJournal::Create(folder.path(), identity, lines);
     for (int k = 0; k + 1 < lineCount; ++k) {
       const SiteRecord record = RecordOf(lines[k]);
       journal->AppendCommit(k, record, LogLinesOf(record.urlParsed));

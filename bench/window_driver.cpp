@@ -337,7 +337,8 @@ Measured RunWindow(const QString& list, int pages, int parallel, bool readingEar
 
   const ResultTable& table = form.Results();
   run.rows = table.rowCount();
-  run.rowsWithoutNumbers = std::count(table.Data_ICQ.begin(), table.Data_ICQ.end(), QString());
+  run.rowsWithoutNumbers = std::count_if(table.rows.begin(), table.rows.end(),
+                                         [](const SiteRecord& row) { return row.numbers.isEmpty(); });
   run.csv = ResultsCsv(table);
   run.logLines = form.LogsMemo->document()->blockCount();
   return run;

@@ -3,8 +3,9 @@
 // The cleaning and the search give what the steps written out give (the cleaning searched
 // again from the start after every cut, each pattern scanned from every position, the head of
 // a longer number skipped); the UTF-8 of the cleaned text (what "page.html" shows) is
-// well-formed whatever the page holds; the list holds no line break and no number twice, and
-// searching the page again with its own list adds nothing. Both cost time linear in the page.
+// well-formed whatever the page holds; no written form holds a line break, a "," or a "|", none
+// is listed twice, each number has the page's address, and searching the page again with its
+// own list adds nothing. Both cost time linear in the page.
 //
 // The search for every written form only appends to the patterns' list, numbers whose E.164
 // forms differ from those of every number before them, and adds nothing on a second search
@@ -17,24 +18,49 @@
 
 #include <QSet>
 
+namespace {
+
+const QString kPageUrl = QStringLiteral("https://example.ru/contacts/");
+
+// The invariants of any list the search gives for the page: each written form once, on one
+// line, with no separator of the joined lists, found on the page by the finder that how names.
+void CheckList(const PhoneList& numbers, const QString& page) {
+  QSet<QString> written;
+  for (const FoundNumber& number : numbers) {
+    fuzz::Check(!number.written.contains(u'\r') && !number.written.contains(u'\n'),
+                "FindPhones: a line break in a number", page);
+    fuzz::Check(!number.written.contains(u',') && !number.written.contains(u'|'),
+                "FindPhones: a list separator in a number", page);
+    fuzz::Check(!written.contains(number.written), "FindPhones: a number listed twice", page);
+    written.insert(number.written);
+    fuzz::Check(number.page == kPageUrl, "FindPhones: a number without the page's address", page);
+    fuzz::Check(number.how == FoundNumber::How::kWideSearch || number.extension.isEmpty(),
+                "FindPhones: a pattern's number with an extension", page);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const PhoneLog ignore = [](const QString&) {};
   for (const QString& page : fuzz::Readings(QByteArrayView(data, qsizetype(size)))) {
     QStringList log;
-    const PhoneLog collect = [&log](const QString& line) { log.append(line); };
-    const QString phones = FindPhones(page, QString(), collect);
+    const PhoneLog collect = [&log](const QString& matched) { log.append(matched); };
+    const PhoneList numbers = FindPhones(page, {}, collect, NumberSearch::kPatterns, kPageUrl);
+    const QString phones = JoinWritten(numbers, u",");
     const QByteArray searchText = SearchTextUtf8(page);
     fuzz::Check(literal::IsWellFormedUtf8(searchText), "SearchTextUtf8: not well-formed UTF-8",
                 page);
-    fuzz::Check(!phones.contains(u'\r') && !phones.contains(u'\n'),
-                "FindPhones: a line break in the list", page);
-    const QStringList numbers = phones.split(u',', Qt::SkipEmptyParts);
-    fuzz::Check(QSet<QString>(numbers.begin(), numbers.end()).size() == numbers.size(),
-                "FindPhones: a number listed twice", page);
+    CheckList(numbers, page);
+    for (const FoundNumber& number : numbers) {
+      fuzz::Check(number.how == FoundNumber::How::kPattern,
+                  "FindPhones: the patterns alone gave another finder's number", page);
+    }
 
     const QStringList firstLog = log;
     log.clear();
-    fuzz::CheckEqual(FindPhones(page, phones, collect), phones,
-                     "FindPhones: the page's own numbers added again", page);
+    fuzz::Check(FindPhones(page, numbers, collect, NumberSearch::kPatterns, kPageUrl) == numbers,
+                "FindPhones: the page's own numbers added again", page);
     fuzz::CheckEqual(log, firstLog, "FindPhones: a second search logs otherwise", page);
 
     if (page.size() <= fuzz::kLiteralLimit) {
@@ -48,34 +74,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "SearchTextUtf8: differs from the cleaned text", page);
     }
 
-    const QString allForms = FindPhones(
-        page, QString(), [](const QString&) {}, NumberSearch::kAllForms);
-    fuzz::Check(allForms.startsWith(phones), "FindPhones: every form changed the patterns' list",
-                page);
+    const PhoneList allForms = FindPhones(page, {}, ignore, NumberSearch::kAllForms, kPageUrl);
+    CheckList(allForms, page);
+    fuzz::Check(allForms.size() >= numbers.size() && allForms.first(numbers.size()) == numbers,
+                "FindPhones: every form changed the patterns' list", page);
     QSet<QString> forms;
-    for (const QString& phone : phones.split(u',', Qt::SkipEmptyParts)) {
-      forms.insert(phone_numbers::E164(phone));
-    }
-    for (const QString& added : allForms.sliced(phones.size()).split(u',', Qt::SkipEmptyParts)) {
-      const QString form = phone_numbers::E164(added);
-      fuzz::Check(!form.isEmpty() && !forms.contains(form),
+    for (const FoundNumber& number : numbers) forms.insert(number.e164);
+    for (const FoundNumber& added : allForms.sliced(numbers.size())) {
+      fuzz::Check(added.how == FoundNumber::How::kWideSearch,
+                  "FindPhones: every form added a number by a pattern", page);
+      fuzz::Check(!added.e164.isEmpty() && !forms.contains(added.e164),
                   "FindPhones: every form added a number known or no number", page);
-      forms.insert(form);
+      forms.insert(added.e164);
     }
-    fuzz::CheckEqual(FindPhones(
-                         page, allForms, [](const QString&) {}, NumberSearch::kAllForms),
-                     allForms, "FindPhones: every form added the page's own numbers again", page);
+    fuzz::Check(FindPhones(page, allForms, ignore, NumberSearch::kAllForms, kPageUrl) == allForms,
+                "FindPhones: every form added the page's own numbers again", page);
 
     fuzz::CheckLinearTime("PrepareTextForSearch", page,
                           [](const QString& p) { PrepareTextForSearch(p); });
-    fuzz::CheckLinearTime("FindPhones", page, [](const QString& p) {
-      FindPhones(p, QString(), [](const QString&) {});
-    });
+    fuzz::CheckLinearTime("FindPhones", page,
+                          [&ignore](const QString& p) { FindPhones(p, {}, ignore); });
     fuzz::CheckLinearTime("SearchTextUtf8", page, [](const QString& p) { SearchTextUtf8(p); });
-    fuzz::CheckLinearTime("FindPhones with every form", page, [](const QString& p) {
+    fuzz::CheckLinearTime("FindPhones with every form", page, [&ignore](const QString& p) {
       phone_numbers::ForgetNumbersMet();
-      FindPhones(
-          p, QString(), [](const QString&) {}, NumberSearch::kAllForms);
+      FindPhones(p, {}, ignore, NumberSearch::kAllForms);
     });
   }
   return 0;

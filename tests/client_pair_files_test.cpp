@@ -25,6 +25,7 @@
 #include "support/qt_print.h"
 #include "support/recording_view.h"
 #include "support/run_harness.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(PairInTheRun, MadeInTheProgramFolderAtTheFirstRunAndPresented) {
   for (int run = 0; run < 2; ++run) {
     RecordingView view({https.server().url(u"/"_qs)});
     harness_.Run(view);
-    EXPECT_EQ(harness_.table.Data_ICQ, QStringList{u"+7 (495) 123-45-67"_qs}) << run;
+    EXPECT_EQ(PhoneLists(harness_.table), QStringList{u"+7 (495) 123-45-67"_qs}) << run;
     EXPECT_EQ(view.UnstampedLog().filter(u"Ошибка"_qs), QStringList()) << run;
   }
   // The second run found the first run's pair and presented it again.
@@ -281,7 +282,7 @@ TEST_F(PairInTheRun, APairItCannotMakeIsOneLogLineAndOnlyHttpsFails) {
                         u"загружаться не будут"_qs);
   EXPECT_EQ(log[2], u"Запускаем поиск телефонов по списку ссылок"_qs);
   EXPECT_EQ(log.filter(u"Ошибка"_qs).size(), 2);  // that line, and the https site's failure
-  EXPECT_EQ(harness_.table.Data_ICQ, QStringList({u""_qs, u"8 (916) 123-45-67"_qs}));
+  EXPECT_EQ(PhoneLists(harness_.table), QStringList({u""_qs, u"8 (916) 123-45-67"_qs}));
   EXPECT_EQ(ReadAll(QDir(harness_.folder()).filePath(u"01cert.pem"_qs)), "half a pair");
   EXPECT_TRUE(https.server().clientSubjects().empty());
 }

@@ -36,6 +36,7 @@
 #include "support/local_servers.h"
 #include "support/python_readers.h"
 #include "support/qt_print.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -479,10 +480,10 @@ bool IsStamped(const QString& line, const QString& text) {
 
 // The CSV as before and the workbook beside it, of one name; the first log line names both.
 TEST_F(MainWindowTest, ExportWritesTheCsvAndTheWorkbookAndLogsTwoLines) {
-  form_.Results().Data_OrigUrl << "a.ru";
-  form_.Results().Data_UrlParsed << "https://a.ru";
-  form_.Results().Data_ICQ << "8 (916) 123-45-67,+7 495 123 45 67";
-  form_.Results().Data_Title << "Цена 100 ₽";
+  form_.Results().Append({"a.ru", "https://a.ru",
+                          {Number("8 (916) 123-45-67", "+79161234567"),
+                           Number("+7 495 123 45 67", "+74951234567")},
+                          "Цена 100 ₽", ""});
 
   const QString xlsx = form_.ExportResults();
 
@@ -812,7 +813,7 @@ TEST_F(RunControlTest, TheAllFormsBoxChoosesTheNumberSearchOfTheRun) {
     form_.StartButtonClick();
     worker_ = form_.ActiveScraper();
     EXPECT_TRUE(WaitForEnd());
-    return form_.Results().Data_ICQ.value(0);
+    return PhoneLists(form_.Results()).value(0);
   };
   EXPECT_EQ(phonesOfARun(true), QStringLiteral("8-843-215-48-88"));
   EXPECT_EQ(phonesOfARun(false), QStringLiteral(""));
@@ -917,7 +918,7 @@ TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
     Start(paths);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(form_.Results().rowCount(), 3);
-    EXPECT_EQ(form_.Results().Data_ICQ,
+    EXPECT_EQ(PhoneLists(form_.Results()),
               QStringList(3, QStringLiteral("+7 (495) 123-45-67")));
     EXPECT_EQ(form_.ResultsMemo->toPlainText().count(u'\n'), 3);
     const QStringList log = Log();
@@ -938,7 +939,9 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
     const std::unique_ptr<RunJournal> journal = RunJournal::Create(
         folder_.path(), IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION),
         lines);
-    journal->AppendCommit(0, {lines[0], lines[0], "+7 (495) 123-45-67", "T", {lines[0]}, ""},
+    journal->AppendCommit(0,
+                          {lines[0], lines[0], {Number("+7 (495) 123-45-67", "", lines[0])},
+                           "T", ""},
                           {"01.01.2026 10:00:00: Начинаем работу."});
   }
   TMainForm form(folder_.path());

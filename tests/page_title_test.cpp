@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"ReferencesDecoded", u"<title>A &amp; B</title>"_qs, u"A & B"_qs},
         TitleCase{"DecimalReference", u"<title>Онлайн Бюро &#8212; Актуальные решения</title>"_qs,
                   u"Онлайн Бюро — Актуальные решения"_qs},
-        TitleCase{"QuoteReferencesDoubled", u"<title>A &quot;B&quot;</title>"_qs,
-                  u"A \"\"B\"\""_qs},
+        TitleCase{"QuoteReferences", u"<title>A &quot;B&quot;</title>"_qs, u"A \"B\""_qs},
         // Decoded first: a tab, a line feed or a space from a reference is treated as written.
         TitleCase{"ReferencesThenLinesThenTrim", u"<title>&nbsp;a&#9;b&#10;c&#x20;</title>"_qs,
                   u"a b c"_qs},
@@ -64,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                   u"a  b c d e"_qs},
         TitleCase{"SpreadOverLinesAndTrimmed", u"<title>\r\n   Один\r\n   два  \r\n</title>"_qs,
                   u"Один     два"_qs},
-        TitleCase{"QuotesDoubled", u"<title>ООО \"Ромашка\"</title>"_qs, u"ООО \"\"Ромашка\"\""_qs},
+        // Kept as written: the writers of the results quote the title.
+        TitleCase{"QuotesAsWritten", u"<title>ООО \"Ромашка\"</title>"_qs, u"ООО \"Ромашка\""_qs},
         TitleCase{"ControlCharactersTrimmed", u"<title>\x01\x1f x \x7f</title>"_qs, u"x \x7f"_qs}),
     [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 

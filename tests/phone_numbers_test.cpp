@@ -63,7 +63,8 @@ std::vector<WrittenNumber> WholeTextMatches(const QString& text) {
     if (letters && !match.number().has_extension()) continue;
     std::string e164;
     util.Format(match.number(), PhoneNumberUtil::E164, &e164);
-    found.push_back({QString::fromStdString(match.raw_string()), QString::fromStdString(e164)});
+    found.push_back({QString::fromStdString(match.raw_string()), QString::fromStdString(e164),
+                     QString::fromStdString(match.number().extension())});
   }
   return found;
 }
@@ -81,7 +82,7 @@ QStringList Grouped(const std::vector<WrittenNumber>& numbers) {
         next == 0 ||
         (next < written.size() && (QChar::isDigit(written[next]) ||
                                    QStringView(u"+-–()[]./~xX").contains(QChar(written[next]))));
-    if (grouped) list << n.written + u" = "_qs + n.e164;
+    if (grouped) list << n.written + u" = "_qs + n.e164 + u" ext "_qs + n.extension;
   }
   return list;
 }
@@ -143,6 +144,18 @@ TEST(FindWrittenNumbers, FindsWhatTheMatcherFindsInTheWholeText) {
     numbers += int(expected.size());
   }
   EXPECT_GT(numbers, 1000);  // the texts did hold numbers
+}
+
+// The extension is read apart from the number's E.164 form; the written form keeps it.
+TEST(FindWrittenNumbers, ReadsTheExtensionApart) {
+  const std::vector<WrittenNumber> found =
+      FindWrittenNumbers(u"<p>Тел.: 8-843-215-48-88, доб. 12</p><p>Факс: 8-843-215-48-89</p>"_qs);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].written, u"8-843-215-48-88, доб. 12"_qs);
+  EXPECT_EQ(found[0].e164, u"+78432154888"_qs);
+  EXPECT_EQ(found[0].extension, u"12"_qs);
+  EXPECT_EQ(found[1].written, u"8-843-215-48-89"_qs);
+  EXPECT_EQ(found[1].extension, u""_qs);
 }
 
 // A directory's table: numbers so close together that the search reads them in a chain of

@@ -8,19 +8,29 @@
 #include <set>
 #include <vector>
 
-#include "text/codepage.h"
 #include "errors.h"
 #include "harvest/phone_matcher.h"
 #include "harvest/phone_numbers.h"
 #include "literal/literal_rules.h"
+#include "text/codepage.h"
 
-// Readable failure messages for Qt strings.
+// Readable failure messages for the matches and the numbers found.
 
 namespace phone_matcher {
 void PrintTo(const MatchRange& m, std::ostream* os) {
   *os << '[' << m.begin << ", " << m.end << ')';
 }
 }  // namespace phone_matcher
+
+std::ostream& operator<<(std::ostream& os, FoundNumber::How how) {
+  return os << (how == FoundNumber::How::kPattern ? "kPattern" : "kWideSearch");
+}
+
+std::ostream& operator<<(std::ostream& os, const FoundNumber& n) {
+  return os << "{\"" << n.written.toStdString() << "\", \"" << n.e164.toStdString() << "\", \""
+            << n.extension.toStdString() << "\", \"" << n.page.toStdString() << "\", " << n.how
+            << '}';
+}
 
 namespace {
 
@@ -248,46 +258,65 @@ TEST(PrepareTextForSearch, CleansAsTheStepByStepRules) {
 // ---------------------------------------------------------------------------------------------
 // Phone lists
 
-struct AppendCase {
-  QString list;
-  QString phone;
-  QString result;
-};
-
-class AppendPhoneTest : public testing::TestWithParam<AppendCase> {};
-
-TEST_P(AppendPhoneTest, AddsOnlyNewNumbers) {
-  EXPECT_EQ(AppendPhone(GetParam().list, GetParam().phone), GetParam().result);
+// A list of the numbers written so, as an earlier page of the site found them.
+PhoneList Listed(const QStringList& written) {
+  PhoneList numbers;
+  for (const QString& phone : written) {
+    numbers.append({phone, phone_numbers::E164(phone), QString(), u"https://example.ru/"_qs,
+                    FoundNumber::How::kPattern});
+  }
+  return numbers;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, AppendPhoneTest,
-                         testing::Values(AppendCase{u"123,456"_qs, u"45"_qs, u"123,456,45"_qs},
-                                         AppendCase{u"123,456"_qs, u"456"_qs, u"123,456"_qs},
-                                         AppendCase{u"123"_qs, u"123"_qs, u"123"_qs},
-                                         AppendCase{u""_qs, u"123"_qs, u"123"_qs},
-                                         AppendCase{u"123,456,789"_qs, u"456"_qs,
-                                                    u"123,456,789"_qs},
-                                         AppendCase{u"123,456"_qs, u"123"_qs, u"123,456"_qs},
-                                         AppendCase{u"123,456"_qs, u"12"_qs, u"123,456,12"_qs},
-                                         AppendCase{u"123,456"_qs, u"56"_qs, u"123,456,56"_qs},
-                                         AppendCase{u"1234"_qs, u"123"_qs, u"1234,123"_qs},
-                                         AppendCase{u"+7 916"_qs, u"+7\u00A0916"_qs, u"+7 916"_qs},
-                                         AppendCase{u"1"_qs, u"+7\u00A0916"_qs, u"1,+7 916"_qs},
-                                         AppendCase{u"доб. a"_qs, u"ДОБ. A"_qs, u"доб. a"_qs}));
+struct HoldsCase {
+  QStringList list;
+  QString phone;
+  bool held;
+};
+
+class HoldsWrittenTest : public testing::TestWithParam<HoldsCase> {};
+
+TEST_P(HoldsWrittenTest, HoldsOnlyAWholeNumberWrittenSo) {
+  EXPECT_EQ(HoldsWritten(Listed(GetParam().list), GetParam().phone), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, HoldsWrittenTest,
+    testing::Values(HoldsCase{{u"123"_qs, u"456"_qs}, u"45"_qs, false},
+                    HoldsCase{{u"123"_qs, u"456"_qs}, u"456"_qs, true},
+                    HoldsCase{{u"123"_qs}, u"123"_qs, true}, HoldsCase{{}, u"123"_qs, false},
+                    HoldsCase{{u"123"_qs, u"456"_qs, u"789"_qs}, u"456"_qs, true},
+                    HoldsCase{{u"123"_qs, u"456"_qs}, u"123"_qs, true},
+                    HoldsCase{{u"123"_qs, u"456"_qs}, u"12"_qs, false},
+                    HoldsCase{{u"123"_qs, u"456"_qs}, u"56"_qs, false},
+                    HoldsCase{{u"1234"_qs}, u"123"_qs, false},
+                    // Compared as written: the search makes no-break spaces spaces before it
+                    // asks.
+                    HoldsCase{{u"+7 916"_qs}, u"+7\u00A0916"_qs, false},
+                    HoldsCase{{u"1"_qs}, u"+7\u00A0916"_qs, false},
+                    // Letter case counts for none but a list's only number.
+                    HoldsCase{{u"доб. a"_qs}, u"ДОБ. A"_qs, true},
+                    HoldsCase{{u"доб. a"_qs, u"1"_qs}, u"ДОБ. A"_qs, false}));
 
 // ---------------------------------------------------------------------------------------------
 // The search of a page
 
+const QString kPageUrl = u"https://example.ru/contacts/"_qs;
+
 struct Found {
-  QString phones;
+  PhoneList numbers;
   QStringList log;
+  QString phones() const { return JoinWritten(numbers, u","); }
 };
 
 class FindPhonesTest : public testing::Test {
  protected:
-  Found Find(const QString& page, const QString& phones = {}) {
+  Found Find(const QString& page, const PhoneList& numbers = {},
+             NumberSearch search = NumberSearch::kPatterns) {
     Found found;
-    found.phones = FindPhones(page, phones, [&found](const QString& line) { found.log << line; });
+    found.numbers = FindPhones(
+        page, numbers, [&found](const QString& matched) { found.log << matched; }, search,
+        kPageUrl);
     lastPage_ = page;
     return found;
   }
@@ -302,17 +331,20 @@ struct PageCase {
   const char* name;
   QString page;
   QString phones;
-  QStringList matched;  // each log line without its "Найден телефон: "
+  QStringList matched;  // the texts handed to the log, as matched
 };
 
 class FindPhonesCaseTest : public FindPhonesTest, public testing::WithParamInterface<PageCase> {};
 
 TEST_P(FindPhonesCaseTest, ListsAndLogsTheNumbers) {
   const Found found = Find(GetParam().page);
-  EXPECT_EQ(found.phones, GetParam().phones);
-  QStringList expectedLog;
-  for (const QString& m : GetParam().matched) expectedLog << u"Найден телефон: "_qs + m;
-  EXPECT_EQ(found.log, expectedLog);
+  EXPECT_EQ(found.phones(), GetParam().phones);
+  EXPECT_EQ(found.log, GetParam().matched);
+  for (const FoundNumber& number : found.numbers) {
+    EXPECT_EQ(number.page, kPageUrl) << number;
+    EXPECT_EQ(number.how, FoundNumber::How::kPattern) << number;
+    EXPECT_EQ(number.extension, u""_qs) << number;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,9 +466,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 TEST_F(FindPhonesTest, ExtendsTheListAndLogsKnownNumbersAgain) {
-  const Found found = Find(u"8 (916) 123-45-67 и 8 (495) 765-43-21"_qs, u"8 (916) 123-45-67"_qs);
-  EXPECT_EQ(found.phones, u"8 (916) 123-45-67,8 (495) 765-43-21"_qs);
+  const PhoneList earlier = Listed({u"8 (916) 123-45-67"_qs});
+  const Found found = Find(u"8 (916) 123-45-67 и 8 (495) 765-43-21"_qs, earlier);
+  EXPECT_EQ(found.phones(), u"8 (916) 123-45-67,8 (495) 765-43-21"_qs);
   EXPECT_EQ(found.log.size(), 3);  // the mobile pattern finds the first number again
+  // The known number keeps the page it was found on; the new one is this page's, read as
+  // E.164 when found.
+  EXPECT_EQ(found.numbers.front(), earlier.front());
+  EXPECT_EQ(found.numbers.back(), (FoundNumber{u"8 (495) 765-43-21"_qs, u"+74957654321"_qs, u""_qs,
+                                               kPageUrl, FoundNumber::How::kPattern}));
+}
+
+// A pattern's match that is no valid number is listed all the same, without an E.164 form.
+TEST_F(FindPhonesTest, ListsAPatternsMatchThatIsNoValidNumber) {
+  const Found found = Find(u"пункт (1) 23-45 и далее"_qs);
+  EXPECT_EQ(found.numbers,
+            (PhoneList{{u"(1) 23-45"_qs, u""_qs, u""_qs, kPageUrl, FoundNumber::How::kPattern}}));
 }
 
 TEST_F(FindPhonesTest, SearchesTheLast250000Characters) {
@@ -444,7 +489,7 @@ TEST_F(FindPhonesTest, SearchesTheLast250000Characters) {
   for (const qsizetype size : {qsizetype(250000), qsizetype(250001)}) {
     const QString page = number + QString(size - number.size(), u'x');
     const Found found = Find(page);
-    EXPECT_EQ(found.phones, size == 250000 ? number : u""_qs) << size;
+    EXPECT_EQ(found.phones(), size == 250000 ? number : u""_qs) << size;
     EXPECT_EQ(Dump(), page.right(250000).toUtf8()) << size;
   }
 }
@@ -501,14 +546,15 @@ class WrittenFormTest : public testing::TestWithParam<FormCase> {};
 // as its E.164 form.
 TEST_P(WrittenFormTest, ListsTheNumberOnceAsWritten) {
   QStringList log;
-  const QString phones = FindPhones(
-      GetParam().page, {}, [&log](const QString& line) { log << line; }, NumberSearch::kAllForms);
-  EXPECT_EQ(phones, GetParam().phone);
-  EXPECT_EQ(phone_numbers::E164(phones), GetParam().e164);
-  // The log shows the number as matched, with its no-break spaces.
-  EXPECT_TRUE(log.join(u'|')
-                  .replace(QChar(0x00A0), u' ')
-                  .contains(u"Найден телефон: "_qs + GetParam().phone))
+  const PhoneList numbers = FindPhones(
+      GetParam().page, {}, [&log](const QString& matched) { log << matched; },
+      NumberSearch::kAllForms, kPageUrl);
+  EXPECT_EQ(JoinWritten(numbers, u","), GetParam().phone);
+  ASSERT_EQ(numbers.size(), 1);
+  EXPECT_EQ(numbers.front().e164, GetParam().e164);
+  EXPECT_EQ(numbers.front().page, kPageUrl);
+  // The log has the number as matched, with its no-break spaces.
+  EXPECT_TRUE(log.join(u'|').replace(QChar(0x00A0), u' ').contains(GetParam().phone))
       << log.join(u'|').toStdString();
 }
 
@@ -556,24 +602,88 @@ TEST_F(FindPhonesTest, ListsEachNumberOnceWhateverItsForms) {
       u" (бесплатно), моб. 8-916-123-45-67</p></main>"
       u"<footer>8(843)2154888 · 8 800 555 35 35</footer>"_qs;
   QStringList forms;
-  const QString phones = FindPhones(
-      page, {}, [](const QString&) {}, NumberSearch::kAllForms);
-  for (const QString& phone : phones.split(u',')) forms << phone_numbers::E164(phone);
+  const Found found = Find(page, {}, NumberSearch::kAllForms);
+  for (const FoundNumber& number : found.numbers) forms << number.e164;
   forms.removeDuplicates();
   EXPECT_EQ(forms, (QStringList{u"+79161234567"_qs, u"+78432154888"_qs, u"+78005553535"_qs}))
-      << phones.toStdString();
+      << found.phones().toStdString();
 }
 
 // A number that an earlier page of the site gave in another form is not listed again.
 TEST_F(FindPhonesTest, KeepsTheFormAnEarlierPageGave) {
-  const QString phones = FindPhones(
-      u"<p>Тел. 8-843-215-48-88, 8 800 555 35-35</p>"_qs, u"+7 (843) 215-48-88"_qs,
-      [](const QString&) {}, NumberSearch::kAllForms);
-  EXPECT_EQ(phones, u"+7 (843) 215-48-88,8 800 555 35-35"_qs);
+  const PhoneList earlier = Listed({u"+7 (843) 215-48-88"_qs});
+  const Found found =
+      Find(u"<p>Тел. 8-843-215-48-88, 8 800 555 35-35</p>"_qs, earlier, NumberSearch::kAllForms);
+  EXPECT_EQ(found.phones(), u"+7 (843) 215-48-88,8 800 555 35-35"_qs);
+  EXPECT_EQ(found.numbers.front(), earlier.front());
+  EXPECT_EQ(found.numbers.back(), (FoundNumber{u"8 800 555 35-35"_qs, u"+78005553535"_qs, u""_qs,
+                                               kPageUrl, FoundNumber::How::kWideSearch}));
 }
 
+// A number written with an extension is one number: the extension is read apart, and stays in
+// the written form, which holds no comma or bar (the separators of the joined lists).
+struct ExtensionCase {
+  const char* name;
+  QString page;
+  PhoneList numbers;
+  QStringList matched;  // the texts handed to the log, as matched
+};
+
+FoundNumber Wide(const QString& written, const QString& e164, const QString& extension = {}) {
+  return {written, e164, extension, kPageUrl, FoundNumber::How::kWideSearch};
+}
+
+FoundNumber ByPattern(const QString& written, const QString& e164) {
+  return {written, e164, QString(), kPageUrl, FoundNumber::How::kPattern};
+}
+
+class ExtensionTest : public FindPhonesTest, public testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(ExtensionTest, ListsTheNumberOnceWithItsExtension) {
+  const Found found = Find(GetParam().page, {}, NumberSearch::kAllForms);
+  EXPECT_EQ(found.numbers, GetParam().numbers);
+  EXPECT_EQ(found.log, GetParam().matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, ExtensionTest,
+    testing::Values(
+        ExtensionCase{"CommaBeforeTheExtension",
+                      u"<div class=\"contacts\"><p>Тел.: 8-843-215-48-88, доб. 12</p>"
+                      u"<p>Факс: 8-843-215-48-89</p></div>"_qs,
+                      {Wide(u"8-843-215-48-88 доб. 12"_qs, u"+78432154888"_qs, u"12"_qs),
+                       Wide(u"8-843-215-48-89"_qs, u"+78432154889"_qs)},
+                      {u"8-843-215-48-88, доб. 12"_qs, u"8-843-215-48-89"_qs}},
+        // The no-break spaces become spaces, and the spaces that meet at the comma one.
+        ExtensionCase{"NoBreakSpacesAfterTheComma",
+                      u"<p>Бухгалтерия: 8-843-215-48-88,\u00A0\u00A0доб.\u00A012</p>"
+                      u"<p>Пн–Пт с 9 до 18</p>"_qs,
+                      {Wide(u"8-843-215-48-88 доб. 12"_qs, u"+78432154888"_qs, u"12"_qs)},
+                      {u"8-843-215-48-88,\u00A0\u00A0доб.\u00A012"_qs}},
+        ExtensionCase{"LatinExtension",
+                      u"<p>Sales: 8-843-215-48-88 ext. 5</p><p>Support: info@example.ru</p>"_qs,
+                      {Wide(u"8-843-215-48-88 ext. 5"_qs, u"+78432154888"_qs, u"5"_qs)},
+                      {u"8-843-215-48-88 ext. 5"_qs}},
+        // The library reads no extension across a bar.
+        ExtensionCase{"BarBeforeTheExtension",
+                      u"<p>Тел.: 8-843-215-48-88 | доб. 12</p><p>Адрес: Казань</p>"_qs,
+                      {Wide(u"8-843-215-48-88"_qs, u"+78432154888"_qs)},
+                      {u"8-843-215-48-88"_qs}},
+        // A pattern lists the number first, without its extension; the number with it has the
+        // same E.164 form, so the search for every form adds nothing.
+        ExtensionCase{"ExtensionOfAPatternsNumber",
+                      u"<p>Отдел продаж: (495) 123-45-67 доб. 123, с 9 до 18</p>"
+                      u"<p>Адрес: Москва</p>"_qs,
+                      {ByPattern(u"(495) 123-45-67"_qs, u"+74951234567"_qs)},
+                      {u" (495) 123-45-67"_qs, u"(495) 123-45-67 доб. 123"_qs}},
+        ExtensionCase{"LatinExtensionOfAPatternsNumber",
+                      u"<p>Sales: +7 495 123-45-67 ext. 5</p><p>Support: info@example.ru</p>"_qs,
+                      {ByPattern(u"+7 495 123-45-67"_qs, u"+74951234567"_qs)},
+                      {u"+7 495 123-45-67"_qs, u"+7 495 123-45-67 ext. 5"_qs}}),
+    [](const testing::TestParamInfo<ExtensionCase>& info) { return info.param.name; });
+
 TEST_F(FindPhonesTest, PatternsAloneMissTheOtherForms) {
-  EXPECT_EQ(Find(u"<p>Телефон: 8-843-215-48-88</p>"_qs).phones, u""_qs);
+  EXPECT_EQ(Find(u"<p>Телефон: 8-843-215-48-88</p>"_qs).phones(), u""_qs);
 }
 
 // Requisites, amounts, dates and codes as firms' pages write them: the search for every form
@@ -587,11 +697,11 @@ class RequisitesTest : public testing::TestWithParam<JunkCase> {};
 
 TEST_P(RequisitesTest, AddsNoNumber) {
   QStringList patternsLog, allFormsLog;
-  const QString patterns = FindPhones(
-      GetParam().page, {}, [&](const QString& line) { patternsLog << line; },
+  const PhoneList patterns = FindPhones(
+      GetParam().page, {}, [&](const QString& matched) { patternsLog << matched; },
       NumberSearch::kPatterns);
-  const QString allForms = FindPhones(
-      GetParam().page, {}, [&](const QString& line) { allFormsLog << line; },
+  const PhoneList allForms = FindPhones(
+      GetParam().page, {}, [&](const QString& matched) { allFormsLog << matched; },
       NumberSearch::kAllForms);
   EXPECT_EQ(allForms, patterns);
   EXPECT_EQ(allFormsLog, patternsLog);
@@ -645,10 +755,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<JunkCase>& info) { return info.param.name; });
 
 TEST_F(FindPhonesTest, ErrorOfTheLogEndsTheSearch) {
-  EXPECT_THROW(FindPhones(
-                   u"+7 916 123 45 67"_qs, u""_qs,
-                   [](const QString&) { throw HarvestError(u"x"_qs); }),
-               HarvestError);
+  EXPECT_THROW(
+      FindPhones(u"+7 916 123 45 67"_qs, {}, [](const QString&) { throw HarvestError(u"x"_qs); }),
+      HarvestError);
 }
 
 }  // namespace

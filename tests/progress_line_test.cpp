@@ -42,26 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
                              "3/3 sites, 9 pages, 4 numbers, 1:01 spent, about 0:00 left"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(RunTally, CountsFromTheRunsLines) {
+// The tally counts events by kind: a file problem or the run's own failure is no page.
+TEST(RunTally, CountsTheRunsEventsAndRows) {
+  using Kind = RunEvent::Kind;
   RunTally tally;
-  const QString stamp = QStringLiteral("14.12.2026 09:00:00: ");
-  for (const QString& text :
-       {QStringLiteral("Начинаем работу."), QStringLiteral("Загружаем сайт: https://a.ru"),
-        QStringLiteral("Найден телефон: 8 (916) 123-45-67"),
-        QStringLiteral("и страницу: https://a.ru/kontakty"),
-        QStringLiteral("и страницу: https://a.ru/o-nas"),
-        QStringLiteral("Ошибка: Not Found"),  // the page just requested
-        QStringLiteral("Загружаем сайт: https://b.ru"),
-        QStringLiteral("Ошибка: ERROR_out of memory")}) {  // the whole run
-    tally.CountLogLine(stamp + text);
+  for (const Kind kind :
+       {Kind::kRunStarted, Kind::kSiteStarted, Kind::kNumberFound, Kind::kSubPage, Kind::kSubPage,
+        Kind::kPageFailed,  // the page just requested
+        Kind::kFileProblem,  // page.html or the journal: no page of a site
+        Kind::kSiteStarted, Kind::kSiteFailed, Kind::kSiteStarted,
+        Kind::kRunFailed}) {  // the whole run
+    tally.CountEvent(kind);
   }
-  tally.CountLogLine(QString());
   EXPECT_EQ(tally.pagesLoaded, 3);
 
-  tally.CountResultLine(QStringLiteral("8 (916) 123-45-67,+7 495 123 45 67"));
-  tally.CountResultLine(QString());
-  tally.CountResultLine(QStringLiteral("84951234567"));
-  EXPECT_EQ(tally.numbersFound, 3);
+  SiteRecord row;
+  row.numbers = {{"8 (916) 123-45-67", "+79161234567", "", "", FoundNumber::How::kPattern},
+                 {"8-843-215-48-88 доб. 12", "+78432154888", "12", "",
+                  FoundNumber::How::kWideSearch}};
+  tally.CountRow(row);
+  tally.CountRow(SiteRecord());
+  EXPECT_EQ(tally.numbersFound, 2);
 
   tally.CountProgress(5, 4);
   tally.CountProgress(5, 0);  // the run's closing reset of its bar

@@ -23,6 +23,7 @@
 #include "support/qt_print.h"
 #include "support/recording_view.h"
 #include "support/run_harness.h"
+#include "support/rows.h"
 #include "text/codepage.h"
 
 namespace {
@@ -184,11 +185,11 @@ TEST(RealSites, HomePagesDeclaredInTodaysFormsAreReadInTheirEncoding) {
   RecordingView view(urls, 5);
   harness.Run(view);
 
-  ASSERT_EQ(harness.table.Data_Title.size(), std::size(cases));
+  ASSERT_EQ(Titles(harness.table).size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(harness.table.Data_Title[i], kTitle) << c.host;
-    EXPECT_EQ(harness.table.Data_ICQ[i], u"+7 (495) 123-45-67,"_qs + c.contactsNumber) << c.host;
+    EXPECT_EQ(Titles(harness.table)[i], kTitle) << c.host;
+    EXPECT_EQ(PhoneLists(harness.table)[i], u"+7 (495) 123-45-67,"_qs + c.contactsNumber) << c.host;
     EXPECT_EQ(sites.Requested(c.host), QStringList({"/", "/o-kompanii/", "/контакты"})) << c.host;
   }
   // The missing "/o-kompanii/" pages are the only failures.
@@ -282,15 +283,15 @@ TEST(RealSites, EveryDeclaredCharsetGivesTitleAndNumbers) {
   RecordingView view(urls, 5);
   harness.Run(view);
 
-  ASSERT_EQ(harness.table.Data_Title.size(), std::size(cases));
+  ASSERT_EQ(Titles(harness.table).size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(harness.table.Data_Title[i], c.title) << c.host;
-    EXPECT_EQ(harness.table.Data_ICQ[i], c.phones) << c.host;
+    EXPECT_EQ(Titles(harness.table)[i], c.title) << c.host;
+    EXPECT_EQ(PhoneLists(harness.table)[i], c.phones) << c.host;
     EXPECT_TRUE(sites.Requested(c.host).contains(u"/контакты"_qs)) << c.host;
   }
   EXPECT_FALSE(view.UnstampedLog().join(u'\n').contains(u"+37529173961"_qs));
-  ExpectOnlyNumbers(harness.table.Data_ICQ);
+  ExpectOnlyNumbers(PhoneLists(harness.table));
 }
 
 // A site on a Cyrillic domain gets its sub-pages, linked relatively or absolutely in either
@@ -316,8 +317,8 @@ TEST(RealSites, CyrillicDomainGetsItsSubPages) {
   RecordingView view({u"http://окна-москва.рф:"_qs + port}, 5);
   harness.Run(view);
 
-  EXPECT_EQ(harness.table.Data_Title, QStringList{u"Окна Москва"_qs});
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList{u"+7 (495) 765-43-21,8 (926) 111-22-33"_qs});
+  EXPECT_EQ(Titles(harness.table), QStringList{u"Окна Москва"_qs});
+  EXPECT_EQ(PhoneLists(harness.table), QStringList{u"+7 (495) 765-43-21,8 (926) 111-22-33"_qs});
   EXPECT_EQ(sites.Requested(encoded), QStringList({"/", "/контакты", "/цены.html", "/dostavka"}));
   EXPECT_EQ(ErrorLines(view), QStringList());
 }
@@ -373,15 +374,15 @@ TEST(RealSites, ListOfFirmsSitesGivesTitlesSubPagesAndNumbersOnly) {
       5);
   harness.Run(view);
 
-  EXPECT_EQ(harness.table.Data_Title,
+  EXPECT_EQ(Titles(harness.table),
             QStringList({u"Окна в Москве"_qs, u"Строительство домов «СтройДом»"_qs,
                          u"Натяжные потолки"_qs, u"Мебель на заказ"_qs, u"Мебель Казань"_qs}));
-  EXPECT_EQ(harness.table.Data_ICQ,
+  EXPECT_EQ(PhoneLists(harness.table),
             QStringList({u"+7 (495) 123-45-67,8 (916) 200-30-40,(495) 123-45-68"_qs,
                          u"+7 (495) 123-45-67,+7 (967) 388-88-89,(812) 600-70-80"_qs,
                          u"+7 (495) 123-45-67,+7 800 200-00-01"_qs,
                          u"+7 (495) 123-45-67,+7 (843) 210-20-30"_qs, u"+7 (843) 555-66-77"_qs}));
-  ExpectOnlyNumbers(harness.table.Data_ICQ);
+  ExpectOnlyNumbers(PhoneLists(harness.table));
   EXPECT_EQ(http.Requested("okna-msk.ru"),
             QStringList({"/", "/o-kompanii/", "/контакты", "/price.php"}));
   EXPECT_EQ(http.Requested("stroy-dom.ru"), QStringList({"/", "/o-kompanii/", "/контакты"}));

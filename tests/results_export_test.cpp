@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -23,25 +24,15 @@ const QByteArray kHeader =
     "\xE7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xED\xFB\xE9\";"
     "\"\xC7\xE0\xE3\xEE\xEB\xEE\xE2\xEE\xEA\";\"\xD2\xE5\xEB\xE5\xF4\xEE\xED\"\r\n";
 
-ResultTable OneRow(const QString& line, const QString& url, const QString& phones,
+ResultTable OneRow(const QString& line, const QString& url, const PhoneList& numbers,
                    const QString& title) {
-  ResultTable table;
-  table.Data_OrigUrl << line;
-  table.Data_UrlParsed << url;
-  table.Data_ICQ << phones;
-  table.Data_Title << title;
-  return table;
+  return TableOf({{line, url, numbers, title}});
 }
 
 // Rows holding only a list line each.
 ResultTable Rows(const QStringList& lines) {
   ResultTable table;
-  for (const QString& line : lines) {
-    table.Data_OrigUrl << line;
-    table.Data_UrlParsed << "";
-    table.Data_ICQ << "";
-    table.Data_Title << "";
-  }
+  for (const QString& line : lines) table.Append({line, "", {}, ""});
   return table;
 }
 
@@ -91,36 +82,41 @@ TEST_P(ResultsCsvRow, WritesTheRowBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultsCsvRow,
     testing::Values(
-        RowCase{"NoNumbersGiveAnEmptyLastField", OneRow("a.ru", "https://a.ru", "", "A"),
+        RowCase{"NoNumbersGiveAnEmptyLastField", OneRow("a.ru", "https://a.ru", {}, "A"),
                 "\"a.ru\";\"https://a.ru\";\"A\";\"\"\r\n"},
         RowCase{"NumbersAreSeparatedByBars",
-                OneRow("a.ru", "https://a.ru", "+7 495 1,8 800 2,(812) 3", "A"),
+                OneRow("a.ru", "https://a.ru",
+                       {Number("+7 495 1"), Number("8 800 2"), Number("(812) 3")}, "A"),
                 "\"a.ru\";\"https://a.ru\";\"A\";\"+7 495 1|8 800 2|(812) 3\"\r\n"},
-        RowCase{"StoredDoubledQuoteIsWrittenAsStored",
-                OneRow("a.ru", "https://a.ru", "", "Say \"\"hi\"\""),
-                "\"a.ru\";\"https://a.ru\";\"Say \"\"hi\"\"\";\"\"\r\n"},
+        // An extension stays with its number: one number, written whole.
+        RowCase{"ANumberWithItsExtensionIsOneNumber",
+                OneRow("a.ru", "https://a.ru", {NumberWithExtension()}, "A"),
+                "\"a.ru\";\"https://a.ru\";\"A\";\"8-843-215-48-88 \xE4\xEE\xE1. 12\"\r\n"},
+        RowCase{"TitleStartingLikeAFormulaIsTextWithItsQuotesDoubled",
+                OneRow("a", "b", {}, "=HYPERLINK(\"x\";\"y\")"),
+                "\"a\";\"b\";\"'=HYPERLINK(\"\"x\"\";\"\"y\"\")\";\"\"\r\n"},
         RowCase{"CharactersOutsideTheCodePageBecomeQuestionMarks",
                 OneRow(QString::fromUtf8("r\xC3\xA9.fr"), QString::fromUtf8("https://r\xC3\xA9.fr"),
-                       "", QString::fromUtf8("\xE2\x82\xAC \xD0\xAF \xF0\x9F\x98\x80")),
+                       {}, QString::fromUtf8("\xE2\x82\xAC \xD0\xAF \xF0\x9F\x98\x80")),
                 "\"r?.fr\";\"https://r?.fr\";\"\x88 \xDF ??\";\"\"\r\n"},
-        RowCase{"EmptyLineOfTheList", OneRow("", "", "", ""), "\"\";\"\";\"\";\"\"\r\n"},
-        RowCase{"TitleStartingWithEqualsIsText", OneRow("a", "b", "", "=1+2"),
+        RowCase{"EmptyLineOfTheList", OneRow("", "", {}, ""), "\"\";\"\";\"\";\"\"\r\n"},
+        RowCase{"TitleStartingWithEqualsIsText", OneRow("a", "b", {}, "=1+2"),
                 "\"a\";\"b\";\"'=1+2\";\"\"\r\n"},
-        RowCase{"TitleStartingWithPlusIsText", OneRow("a", "b", "", "+7 home"),
+        RowCase{"TitleStartingWithPlusIsText", OneRow("a", "b", {}, "+7 home"),
                 "\"a\";\"b\";\"'+7 home\";\"\"\r\n"},
-        RowCase{"TitleStartingWithMinusIsText", OneRow("a", "b", "", "-cmd"),
+        RowCase{"TitleStartingWithMinusIsText", OneRow("a", "b", {}, "-cmd"),
                 "\"a\";\"b\";\"'-cmd\";\"\"\r\n"},
-        RowCase{"TitleStartingWithAtIsText", OneRow("a", "b", "", "@SUM(1)"),
+        RowCase{"TitleStartingWithAtIsText", OneRow("a", "b", {}, "@SUM(1)"),
                 "\"a\";\"b\";\"'@SUM(1)\";\"\"\r\n"},
-        RowCase{"FormulaSignInsideTheTitleIsKept", OneRow("a", "b", "", " =x a-b"),
+        RowCase{"FormulaSignInsideTheTitleIsKept", OneRow("a", "b", {}, " =x a-b"),
                 "\"a\";\"b\";\" =x a-b\";\"\"\r\n"},
-        // The list line and the address are written with their quotes doubled, so that a
-        // quote followed by ";" cannot end the field; the stored title is not doubled twice.
-        RowCase{"QuotesOfTheListLineAndAddressAreDoubled",
-                OneRow("a\";\"b", "https://a\";\"b", "", "T \"\"x\"\""),
+        // Every field is written with its quotes doubled, so that a quote followed by ";" cannot
+        // end the field.
+        RowCase{"QuotesOfTheListLineAddressAndTitleAreDoubled",
+                OneRow("a\";\"b", "https://a\";\"b", {}, "T \"x\""),
                 "\"a\"\";\"\"b\";\"https://a\"\";\"\"b\";\"T \"\"x\"\"\";\"\"\r\n"},
         RowCase{"NulCrAndLfBecomeSpacesInEveryField",
-                OneRow(QString::fromLatin1("a\0b\rc", 5), "u\n", "1\r\n", "t\r\nu"),
+                OneRow(QString::fromLatin1("a\0b\rc", 5), "u\n", {Number("1\r\n")}, "t\r\nu"),
                 "\"a b c\";\"u \";\"t  u\";\"1  \"\r\n"},
         RowCase{"ListLineStartingLikeAFormulaIsText",
                 Rows({"=HYPERLINK(\"x\")", "+7 495", "-1", "@A1", "a=b"}),
@@ -132,11 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultsCsv, RowsFollowTableOrder) {
-  ResultTable table = OneRow("1", "u1", "p1,p2", "t1");
-  table.Data_OrigUrl << "2";
-  table.Data_UrlParsed << "u2";
-  table.Data_ICQ << "";
-  table.Data_Title << "t2";
+  const ResultTable table =
+      TableOf({{"1", "u1", {Number("p1"), Number("p2")}, "t1"}, {"2", "u2", {}, "t2"}});
   EXPECT_EQ(ResultsCsv(table),
             kHeader + "\"1\";\"u1\";\"t1\";\"p1|p2\"\r\n\"2\";\"u2\";\"t2\";\"\"\r\n");
 }
@@ -150,8 +143,9 @@ QByteArray ReadAll(const QString& path) {
 TEST(WriteResultsFile, ReplacesAFileOfTheSameName) {
   QTemporaryDir dir;
   const QString path = dir.filePath("results-20260102030405.csv");
-  const ResultTable first = OneRow("a.ru", "https://a.ru", "1,2,3", "long title of the first");
-  const ResultTable second = OneRow("b.ru", "https://b.ru", "", "B");
+  const ResultTable first = OneRow("a.ru", "https://a.ru", {Number("1"), Number("2"), Number("3")},
+                                   "long title of the first");
+  const ResultTable second = OneRow("b.ru", "https://b.ru", {}, "B");
   WriteResultsFile(path, first);
   WriteResultsFile(path, second);
   EXPECT_EQ(ReadAll(path), ResultsCsv(second));
@@ -214,7 +208,7 @@ TEST(WriteResultsFile, WritesIntoAPipeInPlace) {
     QFile file(fifo);
     if (file.open(QIODevice::ReadOnly)) received = file.readAll();
   });
-  const ResultTable table = OneRow("a.ru", "https://a.ru", "1", "A");
+  const ResultTable table = OneRow("a.ru", "https://a.ru", {Number("1")}, "A");
   EXPECT_NO_THROW(WriteResultsFile(fifo, table));
   reader.join();
   EXPECT_EQ(received, ResultsCsv(table));

@@ -12,6 +12,7 @@
 
 #include "support/python_readers.h"
 #include "support/qt_print.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -33,20 +34,22 @@ TEST(ResultsJsonLines, BeforeAnyCrawlTheFileIsEmpty) {
 }
 
 TEST(ResultsJsonLines, OneObjectALineWithTheNumbersTheirPagesAndTheError) {
-  ResultTable table;
-  table.Data_OrigUrl = {"romashka.ru", "", "https://нет-такого.рф"};
-  table.Data_UrlParsed = {"https://romashka.ru", "", "https://нет-такого.рф"};
-  table.Data_ICQ = {"8 (916) 123-45-67,+7 495 123 45 67,12345", "", ""};
-  table.Data_Title = {"ООО \"\"Ромашка\"\" &laquo;100 ₽&raquo;", "", ""};
-  table.Data_PhonePages = {
-      {"https://romashka.ru", "https://romashka.ru/kontakty", "https://romashka.ru/kontakty"},
-      {},
-      {}};
-  table.Data_Error = {"", "", "Couldn't resolve host name"};
+  const ResultTable table = TableOf({
+      {"romashka.ru",
+       "https://romashka.ru",
+       {Number("8 (916) 123-45-67", "+79161234567", "https://romashka.ru"),
+        Number("+7 495 123 45 67", "+74951234567", "https://romashka.ru/kontakty"),
+        Number("12345", "", "https://romashka.ru/kontakty")},
+       "ООО \"Ромашка\" &laquo;100 ₽&raquo;"},
+      {"", "", {}, ""},
+      {"https://нет-такого.рф", "https://нет-такого.рф", {}, "", "Couldn't resolve host name"},
+  });
 
   const QByteArray bytes = ResultsJsonLines(table);
   EXPECT_EQ(bytes.count('\n'), 3);     // no pretty-printing
   EXPECT_TRUE(bytes.contains("₽"));  // UTF-8, not escaped
+  // The title's quotes are escaped once: the title is kept as the page wrote it.
+  EXPECT_TRUE(bytes.contains(R"("title":"ООО \"Ромашка\" &laquo;)")) << bytes.toStdString();
   const QJsonArray objects = ReadBack(table);
   ASSERT_EQ(objects.size(), 3);
   EXPECT_EQ(objects[0].toObject(), Object(R"({"line": 1, "list_line": "romashka.ru",
@@ -66,15 +69,36 @@ TEST(ResultsJsonLines, OneObjectALineWithTheNumbersTheirPagesAndTheError) {
 
 // A table without pages (made before they were recorded) gives null pages.
 TEST(ResultsJsonLines, ANumberWithoutARecordedPageHasANullPage) {
-  ResultTable table;
-  table.Data_OrigUrl = {"a.ru"};
-  table.Data_UrlParsed = {"https://a.ru"};
-  table.Data_ICQ = {"8 (916) 123-45-67"};
-  table.Data_Title = {""};
+  const ResultTable table =
+      TableOf({{"a.ru", "https://a.ru", {Number("8 (916) 123-45-67", "+79161234567")}, ""}});
   const QJsonArray objects = ReadBack(table);
   ASSERT_EQ(objects.size(), 1);
   EXPECT_TRUE(objects[0].toObject()["numbers"].toArray()[0].toObject()["page"].isNull());
   EXPECT_TRUE(objects[0].toObject()["error"].isNull());
+}
+
+// A number written with an extension is one number: its text whole, its E.164 form without the
+// extension, and the extension's digits after "e164". A number without one has no "extension".
+TEST(ResultsJsonLines, ANumberWithAnExtensionCarriesItsDigits) {
+  const ResultTable table =
+      TableOf({{"kazan.ru",
+                "https://kazan.ru",
+                {NumberWithExtension("https://kazan.ru/kontakty"),
+                 Number("8 (843) 215-48-89", "+78432154889", "https://kazan.ru/kontakty")},
+                "K"}});
+  const QByteArray bytes = ResultsJsonLines(table);
+  EXPECT_TRUE(bytes.contains(R"("e164":"+78432154888","extension":"12","page":)"))
+      << bytes.toStdString();
+  const QJsonArray objects = ReadBack(table);
+  ASSERT_EQ(objects.size(), 1);
+  EXPECT_EQ(objects[0].toObject(), Object(R"({"line": 1, "list_line": "kazan.ru",
+      "loaded_url": "https://kazan.ru", "title": "K",
+      "numbers": [
+        {"text": "8-843-215-48-88 доб. 12", "e164": "+78432154888", "extension": "12",
+         "page": "https://kazan.ru/kontakty"},
+        {"text": "8 (843) 215-48-89", "e164": "+78432154889",
+         "page": "https://kazan.ru/kontakty"}],
+      "error": null})"));
 }
 
 // Quotes, backslashes and every control character are escaped, so that no value can end its
@@ -86,13 +110,8 @@ TEST(ResultsJsonLines, EveryValueStaysInsideItsString) {
   line += QChar(0xD800);
   line += "d";
   const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9E");
-  ResultTable table;
-  table.Data_OrigUrl = {line};
-  table.Data_UrlParsed = {"u\u2028v"};
-  table.Data_ICQ = {""};
-  table.Data_Title = {emoji + QChar(0xDC00)};
-  table.Data_PhonePages = {{}};
-  table.Data_Error = {"Ошибка\\путь"};
+  const ResultTable table =
+      TableOf({{line, "u\u2028v", {}, emoji + QChar(0xDC00), "Ошибка\\путь"}});
   const QJsonArray objects = ReadBack(table);
   ASSERT_EQ(objects.size(), 1);
   QString expectedLine = "a\"b\\c";

@@ -11,26 +11,9 @@
 
 #include "support/python_readers.h"
 #include "support/qt_print.h"
+#include "support/rows.h"
 
 namespace {
-
-struct Row {
-  QString line;
-  QString url;
-  QString phones;
-  QString title;
-};
-
-ResultTable TableOf(const std::vector<Row>& rows) {
-  ResultTable table;
-  for (const Row& row : rows) {
-    table.Data_OrigUrl << row.line;
-    table.Data_UrlParsed << row.url;
-    table.Data_ICQ << row.phones;
-    table.Data_Title << row.title;
-  }
-  return table;
-}
 
 // The workbook of the table, as openpyxl reads it.
 QJsonObject ReadBack(const ResultTable& table) {
@@ -58,7 +41,7 @@ const QStringList kHeader = {"URL из списка", "URL загруженны�
 
 TEST(ResultsXlsx, OneSheetWithABoldFrozenFilteredHeader) {
   const QJsonObject book =
-      ReadBack(TableOf({{"a.ru", "https://a.ru", "", "A"}, {"b.ru", "https://b.ru", "", "B"}}));
+      ReadBack(TableOf({{"a.ru", "https://a.ru", {}, "A"}, {"b.ru", "https://b.ru", {}, "B"}}));
   EXPECT_EQ(book["sheets"].toArray(), QJsonArray({"Результаты"}));
   EXPECT_EQ(book["freeze"].toString(), "A2");
   EXPECT_EQ(book["filter"].toString(), "A1:E3");
@@ -83,10 +66,12 @@ TEST(ResultsXlsx, BeforeAnyCrawlHoldsTheHeaderAlone) {
 TEST(ResultsXlsx, EveryValueIsATextCellAsWritten) {
   const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9E");
   const ResultTable table = TableOf({
-      {"+79279723032", "https://a.ru", "+79279723032", "0012345"},
-      {"=HYPERLINK(\"http://x.ru\")", "https://b.ru/?q=1;2", "8 (916) 123-45-67",
-       "Цена 100 ₽ \"\"за\"\" 2026-01-02 " + emoji},
-      {"@SUM(A1)", "-1", "", "1e5"},
+      {"+79279723032", "https://a.ru", {Number("+79279723032", "+79279723032")}, "0012345"},
+      {"=HYPERLINK(\"http://x.ru\")",
+       "https://b.ru/?q=1;2",
+       {Number("8 (916) 123-45-67", "+79161234567")},
+       "Цена 100 ₽ \"за\" 2026-01-02 " + emoji},
+      {"@SUM(A1)", "-1", {}, "1e5"},
   });
   const QJsonObject book = ReadBack(table);
   EXPECT_EQ(Texts(book, 1), QStringList({"+79279723032", "https://a.ru", "0012345", "+79279723032",
@@ -109,13 +94,24 @@ TEST(ResultsXlsx, EveryValueIsATextCellAsWritten) {
 // The fifth column: each number's E.164 form once, in the order of the numbers; a number
 // without one is left out, where the fourth column keeps every number as found.
 TEST(ResultsXlsx, FifthColumnHoldsEachE164FormOnce) {
-  const QJsonObject book = ReadBack(TableOf({{"a.ru", "https://a.ru",
-                                              "8 (916) 123-45-67,+7 495 123 45 67,"
-                                              "8-916-123-45-67,12345,+7 (916) 123-45-67",
-                                              "A"}}));
+  const QJsonObject book = ReadBack(TableOf(
+      {{"a.ru",
+        "https://a.ru",
+        {Number("8 (916) 123-45-67", "+79161234567"), Number("+7 495 123 45 67", "+74951234567"),
+         Number("8-916-123-45-67", "+79161234567"), Number("12345"),
+         Number("+7 (916) 123-45-67", "+79161234567")},
+        "A"}}));
   EXPECT_EQ(Texts(book, 1)[3],
             "8 (916) 123-45-67|+7 495 123 45 67|8-916-123-45-67|12345|+7 (916) 123-45-67");
   EXPECT_EQ(Texts(book, 1)[4], "+79161234567, +74951234567");
+}
+
+// A number written with its extension is one number in the fourth column and one E.164 form,
+// without the extension, in the fifth.
+TEST(ResultsXlsx, ANumberWithAnExtensionIsOneNumber) {
+  const QJsonObject book =
+      ReadBack(TableOf({{"a.ru", "https://a.ru", {NumberWithExtension()}, "A"}}));
+  EXPECT_EQ(Texts(book, 1).mid(3), QStringList({"8-843-215-48-88 доб. 12", "+78432154888"}));
 }
 
 // XML holds no NUL, no other control character but tab, LF and CR, no half of a surrogate pair
@@ -126,7 +122,7 @@ TEST(ResultsXlsx, CharactersThatXmlCannotHoldAreDropped) {
     line += QChar(c) + QString("b");
   }
   line += QChar(0xDC00);
-  const QJsonObject book = ReadBack(TableOf({{line, "https://a.ru/\x7F", "", "t\tu\x02v"}}));
+  const QJsonObject book = ReadBack(TableOf({{line, "https://a.ru/\x7F", {}, "t\tu\x02v"}}));
   EXPECT_EQ(Texts(book, 1).mid(0, 3), QStringList({"abbbbbbb", "https://a.ru/\x7F", "t\tuv"}));
 }
 
@@ -135,7 +131,7 @@ TEST(ResultsXlsx, AValueBeyondACellsLimitIsCutThere) {
   const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9E");
   const QString pairAcrossTheLimit = QString(32766, u'a') + emoji + "tail";
   const QString longList = QString(40000, u'b');
-  const QJsonObject book = ReadBack(TableOf({{longList, "u", "", pairAcrossTheLimit}}));
+  const QJsonObject book = ReadBack(TableOf({{longList, "u", {}, pairAcrossTheLimit}}));
   EXPECT_EQ(Texts(book, 1)[0], QString(32767, u'b'));
   EXPECT_EQ(Texts(book, 1)[2], QString(32766, u'a'));
 }
@@ -143,8 +139,10 @@ TEST(ResultsXlsx, AValueBeyondACellsLimitIsCutThere) {
 // Each column is as wide as its longest text, the header's with its filter button, up to a
 // limit; libxlsxwriter adds its own fraction of a character.
 TEST(ResultsXlsx, ColumnsAreAsWideAsTheirTextUpToALimit) {
-  const QJsonObject book =
-      ReadBack(TableOf({{"a.ru", QString(30, u'u'), "8 (916) 123-45-67", QString(500, u'т')}}));
+  const QJsonObject book = ReadBack(TableOf({{"a.ru",
+                                              QString(30, u'u'),
+                                              {Number("8 (916) 123-45-67", "+79161234567")},
+                                              QString(500, u'т')}}));
   const QJsonObject widths = book["widths"].toObject();
   const auto width = [&](const char* column) { return int(widths[column].toDouble()); };
   EXPECT_EQ(width("A"), QString("URL из списка").size() + 3 + 2);

@@ -1,6 +1,7 @@
 // The run journal in real files: every field read back, a torn or damaged tail left out and cut
 // off by a continuing run, the end marks, the identity a run must match, the names, the newest
-// ten finished journals kept, and failures that name the journal.
+// ten finished journals kept, failures that name the journal, and a journal of format version 1
+// read and continued.
 
 #include "run/run_journal.h"
 
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <csignal>
 
 #include "errors.h"
+#include "support/crc32.h"
 #include "support/qt_print.h"
 
 namespace {
@@ -35,20 +38,29 @@ JournalEntry Commit(qsizetype lineNumber, SiteRecord record, QStringList lines) 
   return {JournalEntry::Kind::kCommit, std::move(lines), lineNumber, std::move(record)};
 }
 
-// A site as a run commits it: its log lines before the row, two numbers, a title with the
-// characters its character references stood for.
+FoundNumber Number(QString written, QString e164, QString extension, QString page,
+                   FoundNumber::How how = FoundNumber::How::kPattern) {
+  return {std::move(written), std::move(e164), std::move(extension), std::move(page), how};
+}
+
+// A site as a run commits it: its log lines before the row, two numbers on two pages (one with
+// an extension, found by the wide search), a title with the characters its character references
+// stood for, double quotes among them.
 JournalEntry SiteCommit(qsizetype lineNumber) {
   const QString url = QStringLiteral("https://пример.рф/");
   return Commit(lineNumber,
                 {QStringLiteral("пример.рф"),
                  url,
-                 QStringLiteral("+7 (495) 123-45-67,8 800 555-35-35"),
-                 QStringLiteral("Магазин «Ромашка» & Co — главная"),
-                 {url, url + QStringLiteral("kontakty.html")},
+                 {Number(QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"),
+                         QString(), url),
+                  Number(QStringLiteral("8-843-215-48-88 доб. 12"), QStringLiteral("+78432154888"),
+                         QStringLiteral("12"), url + QStringLiteral("kontakty.html"),
+                         FoundNumber::How::kWideSearch)},
+                 QStringLiteral("Магазин \"Ромашка\" & Co — главная"),
                  QString()},
                 {QStringLiteral("14.12.2026 6:17:47: Загружаем https://пример.рф/"),
                  QStringLiteral("14.12.2026 6:17:48: Найден телефон: +7 (495) 123-45-67"),
-                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: 8 800 555-35-35")});
+                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: 8-843-215-48-88 доб. 12")});
 }
 
 void Append(RunJournal& journal, const JournalEntry& entry) {
@@ -70,6 +82,24 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Where a journal's header record begins (after the magic), and its format version in it
+// (after the record's CRC, its size and its kind).
+constexpr qsizetype kHeaderAt = 8;
+constexpr qsizetype kFormatVersionAt = kHeaderAt + 9;
+
+quint32 FormatVersionOf(const QByteArray& journal) {
+  return qFromLittleEndian<quint32>(journal.constData() + kFormatVersionAt);
+}
+
+// journal with the format version of its header set to version, the header's CRC made to match.
+QByteArray WithFormatVersion(QByteArray journal, quint32 version) {
+  qToLittleEndian(version, journal.data() + kFormatVersionAt);
+  const quint32 bodySize = qFromLittleEndian<quint32>(journal.constData() + kHeaderAt + 4);
+  const quint32 crc = crc32::Of(QByteArrayView(journal).sliced(kHeaderAt + 4, 4 + bodySize));
+  qToLittleEndian(crc, journal.data() + kHeaderAt);
+  return journal;
 }
 
 class RunJournalTest : public ::testing::Test {
@@ -102,12 +132,12 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
       LogLines({QStringLiteral("Начинаем работу."), QString()}),
       SiteCommit(0),
       LogLines({}),
+      // A quote written twice stays so: only the titles of version 1 had their quotes doubled.
       Commit(4,
              {QStringLiteral("сайт.рф"),
               QStringLiteral("https://xn--80aswg.xn--p1ai/"),
-              QString(),
-              QStringLiteral("Заголовок\r\nв две строки"),
               {},
+              QStringLiteral("Заголовок \"\" в\r\nдве строки"),
               QStringLiteral("Сервер не ответил за 30 секунд")},
              {QString()}),
       Commit(qsizetype(1) << 40, {}, {}),
@@ -131,6 +161,9 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
   EXPECT_EQ(read->end, JournalEnd::kOpen);
   EXPECT_EQ(read->CommittedLines(), 3);
   EXPECT_EQ(read->entriesEnd, SizeOf(path));
+  // A program that reads version 1 alone refuses the journal, rather than reading its header
+  // and dropping every commit it cannot read.
+  EXPECT_EQ(FormatVersionOf(Contents(path)), 2u);
 }
 
 TEST_F(RunJournalTest, ReadsBackAListOfAHundredThousandLines) {
@@ -230,6 +263,8 @@ TEST_F(RunJournalTest, RefusesFilesThatAreNoJournal) {
       {"a torn header", journal.first(30)},
       {"a damaged header", damagedHeader},
       {"another magic", "PHJOURNX" + journal.sliced(8)},
+      {"format version 0", WithFormatVersion(journal, 0)},
+      {"a later format version", WithFormatVersion(journal, 3)},
       {"text", "https://example.ru\r\nhttps://пример.рф\r\n"},
   };
   const QString path = dir_.filePath(QStringLiteral("not-a-journal.phj"));
@@ -240,6 +275,94 @@ TEST_F(RunJournalTest, RefusesFilesThatAreNoJournal) {
   }
   EXPECT_FALSE(ReadJournal(dir_.filePath(QStringLiteral("missing.phj"))));
   EXPECT_FALSE(ReadJournal(dir_.path()));
+  // The version alone refused them: the same journal of version 2 is read.
+  WriteFile(path, WithFormatVersion(journal, 2));
+  EXPECT_TRUE(ReadJournal(path));
+}
+
+// data/journal-v1.phj is a journal of format version 1, written by the RunJournal of the commit
+// before the journal kept typed numbers: that commit was checked out in a git worktree, its
+// engine_run built, and a throwaway program linked against it called RunJournal::Create in an
+// empty folder with V1Identity() and kV1List, AppendLogLines and AppendCommit with what
+// V1Entries() gives in the fields of version 1 (phone list "+7 (495) 123-45-67,8 800 555-35-35"
+// with pages {"https://пример.рф", "https://пример.рф/kontakty"}, title
+// "Магазин ""Ромашка"" — контакты" with its quotes doubled; the failed row and the blank line's
+// row empty lists), and closed it without a mark: a run cut short before line 3.
+const QString kV1Journal = QStringLiteral(PHONE_HARVESTER_TEST_DATA "/journal-v1.phj");
+const QStringList kV1List = {QStringLiteral("пример.рф"), QStringLiteral("down.example"), QString(),
+                             QStringLiteral("https://example.ru/")};
+
+RunIdentity V1Identity() {
+  return IdentityOf(kV1List, 5, NumberSearch::kPatterns, QStringLiteral("0.1.0"));
+}
+
+std::vector<JournalEntry> V1Entries() {
+  const QString site = QStringLiteral("https://пример.рф");
+  return {
+      LogLines({QStringLiteral("14.12.2026 6:17:46: Начинаем работу.")}),
+      Commit(0,
+             {QStringLiteral("пример.рф"),
+              site,
+              {Number(QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"),
+                      QString(), site),
+               Number(QStringLiteral("8 800 555-35-35"), QStringLiteral("+78005553535"), QString(),
+                      site + QStringLiteral("/kontakty"))},
+              QStringLiteral("Магазин \"Ромашка\" — контакты"),
+              QString()},
+             {QString(), QStringLiteral("14.12.2026 6:17:47: Загружаем сайт: https://пример.рф"),
+              QStringLiteral("14.12.2026 6:17:48: Найден телефон: +7 (495) 123-45-67"),
+              QStringLiteral("14.12.2026 6:17:49: Найден телефон: 8 800 555-35-35")}),
+      Commit(1,
+             {QStringLiteral("down.example"),
+              QStringLiteral("https://down.example"),
+              {},
+              QString(),
+              QStringLiteral("Сервер не ответил за 30 секунд")},
+             {QString(), QStringLiteral("14.12.2026 6:17:50: Загружаем сайт: https://down.example"),
+              QStringLiteral("14.12.2026 6:18:20: Ошибка: Сервер не ответил за 30 секунд")}),
+      Commit(2, {}, {}),
+  };
+}
+
+TEST_F(RunJournalTest, ReadsAJournalOfVersion1IntoTypedNumbers) {
+  ASSERT_EQ(FormatVersionOf(Contents(kV1Journal)), 1u);
+  const std::optional<JournalContents> read = ReadJournal(kV1Journal);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->identity, V1Identity());
+  EXPECT_EQ(read->listLines, kV1List);
+  EXPECT_EQ(read->entries, V1Entries());
+  EXPECT_EQ(read->end, JournalEnd::kOpen);
+  EXPECT_EQ(read->entriesEnd, SizeOf(kV1Journal));
+}
+
+TEST_F(RunJournalTest, AJournalOfVersion1IsContinuedWithCommitsOfVersion2) {
+  const QByteArray v1 = Contents(kV1Journal);
+  ASSERT_FALSE(v1.isEmpty());
+  const QString path = dir_.filePath(QStringLiteral("journal-20261214-061746-000.phj"));
+  WriteFile(path, v1);
+  const std::optional<JournalContents> found = FindUnfinishedJournal(dir_.path(), V1Identity());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, path);
+
+  const JournalEntry added =
+      Commit(3,
+             {kV1List[3],
+              kV1List[3],
+              {Number(QStringLiteral("+7 843 215-48-88 доб. 12"), QStringLiteral("+78432154888"),
+                      QStringLiteral("12"), kV1List[3], FoundNumber::How::kWideSearch)},
+              QStringLiteral("\"\""),  // kept as written, though the header is of version 1
+              QString()},
+             {QStringLiteral("14.12.2026 7:00:00: Продолжаем.")});
+  Append(*RunJournal::Continue(*found), added);
+
+  const QByteArray continued = Contents(path);
+  EXPECT_EQ(continued.first(v1.size()), v1);  // its header and records as they were
+  std::vector<JournalEntry> expected = V1Entries();
+  expected.push_back(added);
+  const std::optional<JournalContents> read = ReadJournal(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->entries, expected);
+  EXPECT_EQ(read->entriesEnd, continued.size());
 }
 
 TEST_F(RunJournalTest, EndMarksReadBackAndAStoppedJournalOpensAgain) {

@@ -2,6 +2,7 @@
 // pause and the three levels of failure.
 
 #include "run/scraper.h"
+#include "run/site_scheduler.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -31,6 +32,7 @@
 #include "support/qt_print.h"
 #include "support/recording_view.h"
 #include "support/run_harness.h"
+#include "support/rows.h"
 #include "text/codepage.h"
 
 using namespace std::chrono_literals;
@@ -166,13 +168,13 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
   EXPECT_TRUE(run.CompletedNormally());
   EXPECT_TRUE(run.Outcome().logFileWritten);
   const QString aUpper = a.toUpper().replace("HTTP://", "http://");
-  EXPECT_EQ(harness.table.Data_OrigUrl, QStringList({a, "", "  \t", aUpper, none, none}));
-  EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({a, "", "", aUpper, none, none}));
-  EXPECT_EQ(harness.table.Data_ICQ,
+  EXPECT_EQ(OrigUrls(harness.table), QStringList({a, "", "  \t", aUpper, none, none}));
+  EXPECT_EQ(UrlsParsed(harness.table), QStringList({a, "", "", aUpper, none, none}));
+  EXPECT_EQ(PhoneLists(harness.table),
             QStringList({"+7 (495) 123-45-67", "", "", "+7 (495) 123-45-67", "", ""}));
-  EXPECT_EQ(harness.table.Data_Title,
+  EXPECT_EQ(Titles(harness.table),
             QStringList({"Контакты", "", "", "Контакты", "Пусто", "Пусто"}));
-  EXPECT_EQ(view.results, harness.table.Data_ICQ);
+  EXPECT_EQ(view.results, PhoneLists(harness.table));
   // A repeated site (also in other letter case) and a "zero" site are loaded once.
   EXPECT_EQ(site.Hits("/a"), 1);
   EXPECT_EQ(site.Hits("/none"), 1);
@@ -218,11 +220,11 @@ TEST(CrawlRun, SiteKeysOfQueriesAndPrefixes) {
   RecordingView view({query, query, capitals, "httpfoo"});
   harness.Run(view);
   EXPECT_EQ(site.Hits("/q"), 2);  // the query and the capitals make two site keys
-  EXPECT_EQ(harness.table.Data_ICQ[1], "8 (916) 123-45-67");
+  EXPECT_EQ(PhoneLists(harness.table)[1], "8 (916) 123-45-67");
   // "HTTP://" in capitals is a scheme; a host that merely starts with "http" gets nothing.
-  EXPECT_EQ(harness.table.Data_UrlParsed[2], capitals);
-  EXPECT_EQ(harness.table.Data_ICQ[2], "8 (916) 123-45-67");
-  EXPECT_EQ(harness.table.Data_UrlParsed[3], "httpfoo");
+  EXPECT_EQ(UrlsParsed(harness.table)[2], capitals);
+  EXPECT_EQ(PhoneLists(harness.table)[2], "8 (916) 123-45-67");
+  EXPECT_EQ(UrlsParsed(harness.table)[3], "httpfoo");
 }
 
 TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
@@ -234,7 +236,7 @@ TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
   TScraper& run = harness.Run(view);
   EXPECT_TRUE(run.CompletedNormally());
   EXPECT_EQ(site.Hits("/missing"), 1);
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"", "+7 916 123 45 67", ""}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"", "+7 916 123 45 67", ""}));
   EXPECT_EQ(view.UnstampedLog().filter(QStringLiteral("Ошибка: ")),
             QStringList({"Ошибка: Not Found"}));
   EXPECT_TRUE(view.UnstampedLog().contains(kFinished));
@@ -345,9 +347,9 @@ TEST(CrawlRun, ALineWithoutSchemeFallsBackToHttpWhenNoServerAnswersOverHttps) {
   RunHarness harness;
   RecordingView view({bare, closed}, 2);
   harness.Run(view);
-  EXPECT_EQ(harness.table.Data_UrlParsed, QStringList({"http://" + bare, "https://" + closed}));
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67,+7 495 765-43-21", ""}));
-  EXPECT_EQ(harness.table.Data_Title.first(), "Только http");
+  EXPECT_EQ(UrlsParsed(harness.table), QStringList({"http://" + bare, "https://" + closed}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"8 (916) 123-45-67,+7 495 765-43-21", ""}));
+  EXPECT_EQ(Titles(harness.table).first(), "Только http");
   EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/kontakty"}));
   EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
             QStringList({"Ошибка: Connection refused (Error #111)"}));
@@ -372,7 +374,7 @@ TEST(CrawlRun, BodiesBeyondTheMemoryBudgetWaitTheirTurn) {
   harness.settings.fetch.bodiesInMemoryBytes = 64 * 1024;
   RecordingView view(lines);
   EXPECT_TRUE(harness.Run(view).CompletedNormally());
-  EXPECT_EQ(harness.table.Data_ICQ, phones);
+  EXPECT_EQ(PhoneLists(harness.table), phones);
 }
 
 TEST(CrawlRun, StopWithOnlyKnownSitesLeftStillCompletes) {
@@ -412,7 +414,7 @@ TEST(CrawlRun, PauseHoldsUntilResumed) {
   // was loaded while paused.
   EXPECT_GE(hitsWhilePaused, 0);
   EXPECT_LE(hitsWhilePaused, 1);
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
 }
 
 TEST(CrawlRun, StopWhilePausedEndsAtTheHeldCheckpoint) {
@@ -458,8 +460,8 @@ TEST(CrawlRun, ASilentFirstSiteHoldsBackOnlyItsOwnLine) {
   const TScraper& run = harness.Run(view);
   EXPECT_FALSE(run.CompletedNormally());
   EXPECT_EQ(view.rowsTold, 6);
-  EXPECT_EQ(harness.table.Data_OrigUrl, lines.mid(1));
-  EXPECT_EQ(harness.table.Data_ICQ.last(), "8 (916) 100-00-05");
+  EXPECT_EQ(OrigUrls(harness.table), lines.mid(1));
+  EXPECT_EQ(PhoneLists(harness.table).last(), "8 (916) 100-00-05");
   const QStringList log = view.UnstampedLog();
   EXPECT_EQ(log.filter("Строки без результатов").value(0),
             "Строки без результатов (их сайты не загрузились до остановки): 1");
@@ -482,7 +484,7 @@ TEST(CrawlRun, StopWhilePausedAtTheStartOfALine) {
   };
   const TScraper& run = harness.Run(view);
   EXPECT_FALSE(run.CompletedNormally());
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67"}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"8 (916) 123-45-67"}));
   EXPECT_EQ(site.Hits("/b"), 0);
   const QStringList log = view.UnstampedLog();
   EXPECT_LT(log.indexOf(kPause), log.indexOf(kStopping));
@@ -564,8 +566,8 @@ TEST(SubPageCrawl, LoadsQueuedPagesUpToTheLimitInQueueOrder) {
     RecordingView view({home, home}, c.pageLimit);
     harness.Run(view);
     EXPECT_EQ(site.Requested(), c.requested) << "limit " << c.pageLimit;
-    EXPECT_EQ(harness.table.Data_ICQ, QStringList({c.phones, c.phones})) << "limit " << c.pageLimit;
-    EXPECT_EQ(harness.table.Data_Title.first(), "Фирма");
+    EXPECT_EQ(PhoneLists(harness.table), QStringList({c.phones, c.phones})) << "limit " << c.pageLimit;
+    EXPECT_EQ(Titles(harness.table).first(), "Фирма");
     const QStringList subPageLines = view.UnstampedLog().filter("и страницу: ");
     EXPECT_EQ(subPageLines.size(), qsizetype(c.requested.size() - 1));
     if (c.pageLimit == 99) {
@@ -605,7 +607,7 @@ TEST(SubPageCrawl, DefaultMarkersPutTheContactsPageFirstUntilTheUserEmptiesThem)
   RecordingView view({site.url("/")}, 3);
   harness.Run(view);
   EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", contacts, "/uslugi"}));
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"+7 (916) 123-45-67"}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"+7 (916) 123-45-67"}));
   EXPECT_EQ(LoadPriorityMarkers(harness.folder()), DefaultPriorityMarkers());
 
   // Emptied, the file turns the order off and is kept as it is.
@@ -627,7 +629,7 @@ TEST(SubPageCrawl, AMarkerFileThatCannotBeWrittenIsOneLogLine) {
   const QStringList errors = view.UnstampedLog().filter("prioritymarkers.txt");
   ASSERT_EQ(errors.size(), 1) << view.UnstampedLog().join(u'\n').toStdString();
   EXPECT_TRUE(errors.first().startsWith("Ошибка: файл prioritymarkers.txt не создан: "));
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67"}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({"8 (916) 123-45-67"}));
 }
 
 // Each number keeps the address of the page it was first found on; a line that reuses a site
@@ -654,14 +656,14 @@ TEST(SubPageCrawl, NumbersKeepTheirPagesAndAFailedSiteItsMessage) {
 
   const QString homePhones =
       "8 (916) 111-11-11,+7 916 111-11-11,8-916-222-22-22,+79162222222";
-  EXPECT_EQ(harness.table.Data_ICQ, QStringList({homePhones, "", "", homePhones, ""}));
+  EXPECT_EQ(PhoneLists(harness.table), QStringList({homePhones, "", "", homePhones, ""}));
   // The address as the run loaded it, and as the log line of the page shows it.
   const QString contactsPage = site.url(QUrl::toPercentEncoding(QString::fromStdString(contacts), "/"));
   EXPECT_TRUE(view.UnstampedLog().contains("и страницу: " + contactsPage));
   const QStringList homePages = {home, site.url("/o-nas"), contactsPage, contactsPage};
-  EXPECT_EQ(harness.table.Data_PhonePages,
+  EXPECT_EQ(NumberPages(harness.table),
             QList<QStringList>({homePages, {}, {}, homePages, {}}));
-  EXPECT_EQ(harness.table.Data_Error, QStringList({"", "Not Found", "", "", "Not Found"}));
+  EXPECT_EQ(Errors(harness.table), QStringList({"", "Not Found", "", "", "Not Found"}));
   EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
             QStringList({"Ошибка: Not Found", "Ошибка: Not Found"}));  // the sub-page, the site
 }
@@ -700,9 +702,7 @@ struct RunOutputs {
 
 bool operator==(const RunOutputs& a, const RunOutputs& b) {
   return a.log == b.log && a.logFile == b.logFile && a.results == b.results &&
-         a.table.Data_OrigUrl == b.table.Data_OrigUrl &&
-         a.table.Data_UrlParsed == b.table.Data_UrlParsed && a.table.Data_ICQ == b.table.Data_ICQ &&
-         a.table.Data_Title == b.table.Data_Title && a.csv == b.csv && a.pageDump == b.pageDump &&
+         a.table == b.table && a.csv == b.csv && a.pageDump == b.pageDump &&
          a.completed == b.completed;
 }
 
@@ -836,7 +836,7 @@ TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
   ASSERT_TRUE(oneAtATime.completed) << testing::PrintToString(oneAtATime);
   // The outputs hold what the sites give: numbers of sub-pages, of a redirect, failures.
   EXPECT_EQ(
-      oneAtATime.table.Data_ICQ,
+      PhoneLists(oneAtATime.table),
       QStringList({"8 (916) 111-11-11,8 (916) 222-22-22,8 (916) 444-44-44", "+7 (495) 111-22-33",
                    "", "8 (916) 666-66-66,8 (916) 777-77-77,8 (916) 555-55-55,8 (916) 888-88-88",
                    "+7 (495) 999-88-77", "+7 (495) 222-33-44", "", "", "+7 (495) 111-22-33", "", "+7 495 333 44 55", "",
@@ -856,7 +856,7 @@ TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
 bool RowsAreASubsequence(const ResultTable& part, const ResultTable& whole) {
   qsizetype k = 0;
   for (qsizetype row = 0; row < whole.rowCount() && k < part.rowCount(); ++row) {
-    if (whole.Record(row) == part.Record(k)) ++k;
+    if (whole.rows[row] == part.rows[k]) ++k;
   }
   return k == part.rowCount();
 }
@@ -881,7 +881,7 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
     EXPECT_FALSE(oneAtATime.completed);
     const qsizetype rows = oneAtATime.table.rowCount();
     EXPECT_LT(rows, whole.table.rowCount());
-    EXPECT_EQ(oneAtATime.table.Data_ICQ, whole.table.Data_ICQ.first(rows));
+    EXPECT_EQ(PhoneLists(oneAtATime.table), PhoneLists(whole.table).first(rows));
     EXPECT_EQ(oneAtATime.results, whole.results.first(rows));
     QStringList log = oneAtATime.log;
     EXPECT_EQ(log.removeAll(kStopping), 1);
@@ -895,15 +895,15 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
       // Every line after the stop may already be known (its site done ahead, or done earlier
       // in the list): then there is nothing left to stop and the run completes.
       if (atOnce.completed) {
-        EXPECT_EQ(atOnce.table.Data_ICQ, whole.table.Data_ICQ);
+        EXPECT_EQ(PhoneLists(atOnce.table), PhoneLists(whole.table));
         EXPECT_TRUE(atOnce.log.filter("Строки без результатов").isEmpty());
         EXPECT_TRUE(Unstamped(atOnce.log).contains(kFinished));
         continue;
       }
       ASSERT_GE(atOnce.table.rowCount(), rows);
-      EXPECT_EQ(atOnce.table.Data_ICQ.first(rows), oneAtATime.table.Data_ICQ);
+      EXPECT_EQ(PhoneLists(atOnce.table).first(rows), PhoneLists(oneAtATime.table));
       EXPECT_TRUE(RowsAreASubsequence(atOnce.table, whole.table));
-      EXPECT_EQ(atOnce.results, atOnce.table.Data_ICQ);
+      EXPECT_EQ(atOnce.results, PhoneLists(atOnce.table));
       // The log runs as the one-at-a-time run's up to the stop; a line left out between rows
       // is named.
       QStringList atOnceLog = atOnce.log;
@@ -938,7 +938,7 @@ TEST_F(SitesAtOnceTest, GoingOnFromAStoppedRunGivesTheWholeRunsRows) {
   RecordingView resumed(lines_, 4);
   EXPECT_TRUE(harness.Run(resumed).CompletedNormally());
   EXPECT_EQ(ResultsCsv(harness.table), whole.csv);
-  EXPECT_EQ(harness.table.Data_PhonePages, whole.table.Data_PhonePages);
+  EXPECT_EQ(NumberPages(harness.table), NumberPages(whole.table));
   EXPECT_EQ(resumed.results, whole.results);
   // The stopped run's log as it was, up to its closing lines, then the new part's.
   const QStringList first = stopped.log.first(stopped.log.size() - 3);
@@ -957,7 +957,7 @@ TEST(CrawlRun, UnwritablePageDumpIsOneLineAndCostsNoNumbers) {
     ASSERT_TRUE(QDir(harness.folder()).mkdir("page.html"));  // a folder cannot be written as a file
     RecordingView view({first.url("/"), second.url("/")});
     EXPECT_TRUE(harness.Run(view).CompletedNormally());
-    EXPECT_EQ(harness.table.Data_ICQ, QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
+    EXPECT_EQ(PhoneLists(harness.table), QStringList({"8 (916) 123-45-67", "8 (916) 765-43-21"}));
     // Once, where a site's page is first written: the first site's when one site loads at a
     // time. With more, a site done behind another keeps the only page the file will hold.
     const QStringList log = view.UnstampedLog();
@@ -1028,7 +1028,7 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "an earlier run's log\r\n") << name.toStdString();
   }
-  EXPECT_TRUE(saved.closingLine.endsWith("лог записан в log--2147483648.txt"));
+  EXPECT_EQ(saved.closingText, "Работа завершена, лог записан в log--2147483648.txt");
   QFile written(folder.filePath("log--2147483648.txt"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   const QString text = codepage::FromCp1251(written.readAll());

@@ -66,10 +66,6 @@ class PageFetcher {
   // budget: the smaller first (the crawl gives the list line's number).
   FetchedPage Get(const QString& requestUrl, std::int64_t order = 0);
 
-  // Processes pending network events. The requests do all their work inside Get, so there is
-  // never anything pending.
-  void MessagePump() {}
-
  private:
   class Client;
   std::unique_ptr<Client> client_;

@@ -93,7 +93,5 @@ QString ExtractTitle(const QString& page) {
   title.replace(u'\t', u' ');
   title.replace(u'\n', u' ');
   title.replace(u'\r', u' ');
-  // The results file quotes the title without escaping it, so the quote is doubled here.
-  title.replace(u'"', QStringLiteral("\"\""));
   return text::Trim(title);
 }

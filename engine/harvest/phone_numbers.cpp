@@ -309,6 +309,7 @@ struct Match {
   qsizetype begin;  // in UTF-16 units from the window's start
   QString written;
   QString e164;
+  QString extension;     // the digits of "доб. 12", "ext. 5"; "" for none
   bool russian;          // a bare number whose region is Russia (not Kazakhstan, which shares +7)
   bool lettersAsDigits;  // Latin letters read as a keypad's digits ("916916/8 ext")
 };
@@ -341,7 +342,8 @@ Matches MatchWindow(const std::string& window) {
       return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
     });
     matches.push_back({Utf16Length(window, size_t(match.start())), written, E164Of(match.number()),
-                       region == kRegion, letters && !match.number().has_extension()});
+                       QString::fromStdString(match.number().extension()), region == kRegion,
+                       letters && !match.number().has_extension()});
   }
   return matches;
 }
@@ -503,7 +505,7 @@ std::vector<WrittenNumber> FindWrittenNumbers(QStringView text) {
     const QStringView windowText = text.sliced(window.begin, window.end - window.begin);
     for (const Match& match : memory.Of(windowText.toString().toStdString())) {
       if (!IsTelephoneNumber(text, window.begin + match.begin, match)) continue;
-      found.push_back({match.written, match.e164});
+      found.push_back({match.written, match.e164, match.extension});
       // As a phone list will hold it, for the E.164 forms of the list.
       ThreadE164Memory().Remember(QString(match.written).replace(QChar(0x00A0), u' '), match.e164);
     }

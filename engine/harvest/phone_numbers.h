@@ -23,7 +23,8 @@ QString E164(QStringView written);
 // A number found in a text.
 struct WrittenNumber {
   QString written;  // as the text writes it, from its first to its last character of the number
-  QString e164;     // its E.164 form
+  QString e164;     // its E.164 form, without the extension
+  QString extension;  // the digits of an extension written with it ("доб. 12"); "" for none
 };
 
 // Every number in text that libphonenumber's matcher finds valid (region RU, leniency VALID), in

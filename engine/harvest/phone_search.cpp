@@ -306,22 +306,41 @@ bool CutFromALongerNumber(QByteArrayView subject, phone_matcher::MatchRange matc
          IsAsciiDigit(subject[match.end]);
 }
 
-// The list with the numbers of the search for every written form that it holds in no form yet.
-QString AppendNumbersInEveryForm(QStringView searchText, QString list, const PhoneLog& log) {
+// The written form of a number of the wide search: a comma or bar in it ("8-843-215-48-88,
+// доб. 12") would split it in a joined list, so each becomes a space, and the spaces that meet
+// are one.
+QString WithoutListSeparators(const QString& written) {
+  QString out;
+  out.reserve(written.size());
+  for (const QChar c : written) {
+    const bool separator = c == u',' || c == u'|';
+    if (separator || c == u' ') {
+      if (!out.endsWith(u' ')) out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  return text::Trim(out);
+}
+
+// Adds the numbers of the search for every written form that the list holds in no form yet.
+void AppendNumbersInEveryForm(QStringView searchText, PhoneList& list, const PhoneLog& log,
+                              const QString& pageUrl) {
   const std::vector<phone_numbers::WrittenNumber> found =
       phone_numbers::FindWrittenNumbers(searchText);
-  if (found.empty()) return list;
+  if (found.empty()) return;
   QSet<QString> listed;
-  for (const QString& phone : list.split(u',', Qt::SkipEmptyParts)) {
-    listed.insert(phone_numbers::E164(phone));
-  }
+  for (const FoundNumber& number : list) listed.insert(number.e164);
   for (const phone_numbers::WrittenNumber& number : found) {
-    log(QStringLiteral("Найден телефон: ") + number.written);
+    log(number.written);
     if (listed.contains(number.e164)) continue;
     listed.insert(number.e164);
-    list = AppendPhone(list, PhoneOfMatch(number.written));
+    const QString phone = PhoneOfMatch(number.written);
+    if (phone.isNull()) continue;
+    const QString written = WithoutListSeparators(phone);
+    if (HoldsWritten(list, written)) continue;
+    list.append({written, number.e164, number.extension, pageUrl, FoundNumber::How::kWideSearch});
   }
-  return list;
 }
 
 }  // namespace
@@ -335,36 +354,24 @@ QString PrepareTextForSearch(const QString& text) {
   return buffer;
 }
 
-QString AppendPhone(const QString& list, const QString& phone) {
-  QString number = phone;
-  number.replace(QChar(0x00A0), u' ');
-  const QString comma = QStringLiteral(",");
-  const qsizetype lastComma = text::LastIndexOf(list, QChar(u','));
-  const bool held = text::EqualsIgnoreCase(list, number) || list.contains(comma + number + comma) ||
-                    list.startsWith(number + comma) ||
-                    (lastComma >= 0 && QStringView(list).sliced(lastComma) == comma + number);
-  if (held) return list;
-  if (list.isEmpty()) return number;
-  return list + comma + number;
-}
-
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   NumberSearch search) {
+PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log,
+                     NumberSearch search, const QString& pageUrl) {
   const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
   ThreadBuffers buffers;
   buffers->text.resize(kept.size());
   const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
   const QByteArray subject = codepage::ToCp1251(searchText);
 
-  QString list = phones;
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
     if (CutFromALongerNumber(subject, match)) return;
     const QString matched =
         codepage::FromCp1251(QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
     const QString phone = PhoneOfMatch(matched);
     if (phone.isNull()) return;
-    log(QStringLiteral("Найден телефон: ") + matched);
-    list = AppendPhone(list, phone);
+    log(matched);
+    if (HoldsWritten(numbers, phone)) return;
+    numbers.append({phone, phone_numbers::E164(phone), QString(), pageUrl,
+                    FoundNumber::How::kPattern});
   };
   // The patterns are searched from the bytes their matches can start with (a "(" or the "8" and
   // "+" of a number) rather than from every whitespace and digit; the matches are the same.
@@ -372,8 +379,10 @@ QString FindPhones(const QString& page, const QString& phones, const PhoneLog& l
     phone_matcher::ScanFromAnchors(phone_matcher::PhonePattern(i), subject,
                                    phone_matcher::PhoneStartRule(i), onMatch);
   }
-  if (search == NumberSearch::kAllForms) list = AppendNumbersInEveryForm(searchText, list, log);
-  return list;
+  if (search == NumberSearch::kAllForms) {
+    AppendNumbersInEveryForm(searchText, numbers, log, pageUrl);
+  }
+  return numbers;
 }
 
 QByteArray SearchTextUtf8(const QString& page) {

@@ -5,36 +5,36 @@
 #include <QString>
 #include <functional>
 
+#include "harvest/found_number.h"
+
 // The page text made ready for the search: "<br>", CR, LF and tab become spaces; script,
 // noscript, "<style>" and object blocks and the insides of input tags are cut out, each leaving
 // its final ">"; the first complete comment goes; the text is trimmed when anything was cut.
 QString PrepareTextForSearch(const QString& text);
 
-// The phone list with phone appended after a ",", no-break spaces in it turned into spaces,
-// unless one of the list's elements already equals it.
-QString AppendPhone(const QString& list, const QString& phone);
-
 // The characters of a page that the phone search reads, from its end.
 inline constexpr qsizetype kSearchedCharacters = 250000;
 
-// Receives one log text per number found, while the search waits.
-using PhoneLog = std::function<void(const QString& logText)>;
+// Receives the text of each match, as matched, for its log line ("Найден телефон: ...").
+using PhoneLog = std::function<void(const QString& matched)>;
 
 // Which finders search a page: the four patterns alone, or after them the search for every
 // written form of a number (phone_numbers.h).
 enum class NumberSearch { kPatterns, kAllForms };
 
 // Searches the last 250000 characters of the page, cleaned and in Windows-1251, with the four
-// phone patterns in turn, and returns phones with each new number appended: the match with its
-// no-break spaces made spaces, then trimmed. A match of fewer than five digits, or one that ends
-// with a digit that the text follows with another (the head of a longer number), is no number:
-// it is neither logged nor listed, and the scan goes on after it. Every other match is logged as
-// "Найден телефон: " and the text matched.
+// phone patterns in turn, and returns numbers with each new number appended, found on pageUrl:
+// the match with its no-break spaces made spaces, then trimmed, with its E.164 form. A number
+// already in the list (HoldsWritten) is not added again. A match of fewer than five digits, or
+// one that ends with a digit that the text follows with another (the head of a longer number),
+// is no number: it is neither logged nor listed, and the scan goes on after it. Every other
+// match is handed to log.
 // With kAllForms the same cleaned text is then searched for every written form; each number
-// found is logged the same way and appended as written, unless a number of the list (this
-// page's or an earlier page's) has the same E.164 form.
-QString FindPhones(const QString& page, const QString& phones, const PhoneLog& log,
-                   NumberSearch search = NumberSearch::kPatterns);
+// found is handed to log the same way and appended as written (an extension kept with it),
+// unless a number of the list (this page's or an earlier page's) has the same E.164 form.
+PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log,
+                     NumberSearch search = NumberSearch::kPatterns,
+                     const QString& pageUrl = QString());
 
 // What "page.html" holds for a page that FindPhones searched: the text it searches (the last
 // 250000 characters, cleaned) in UTF-8, every ill-formed UTF-16 unit as U+FFFD.

@@ -104,19 +104,17 @@ void Writer::Fail(const QString& reason) {
   QFile::remove(path_);  // never half a log
 }
 
-Saved Writer::Close() {
-  const QString closingLine =
-      log_line::Stamped(QStringLiteral("Работа завершена, лог записан в ") + name_);
-  Append({closingLine});
+Saved Writer::Close(const QDateTime& when) {
+  const QString closingText = QStringLiteral("Работа завершена, лог записан в ") + name_;
+  Append({log_line::Timestamp(when) + QStringLiteral(": ") + closingText});
   if (fd_ >= 0 && ::close(fd_) != 0) {
     fd_ = -1;
     Fail(QString::fromLocal8Bit(std::strerror(errno)));
   }
   fd_ = -1;
-  if (failure_.isEmpty()) return {true, closingLine};
-  return {false, log_line::Stamped(QStringLiteral("Работа завершена, лог не записан в ") +
-                                   QDir::toNativeSeparators(path_) + QStringLiteral(": ") +
-                                   failure_)};
+  if (failure_.isEmpty()) return {true, closingText};
+  return {false, QStringLiteral("Работа завершена, лог не записан в ") +
+                     QDir::toNativeSeparators(path_) + QStringLiteral(": ") + failure_};
 }
 
 }  // namespace log_file

@@ -2,6 +2,7 @@
 // The run's log file: "log-%d.txt" beside the executable, named from the system's millisecond
 // tick count, written in Windows-1251 with CR LF after every line.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,7 @@ QString FileName(qint32 tickCount);
 // What the log shows last about the file.
 struct Saved {
   bool written = false;
-  QString closingLine;  // time-stamped
+  QString closingText;  // the closing line's words, without its time stamp
 };
 
 // The log file of a run, written as the run goes, so that after a crash it holds every line
@@ -37,8 +38,8 @@ class Writer {
 
   // Whole lines; a line break inside one ends a line of the file, as in the log view.
   void Append(const QStringList& lines);
-  // Appends the closing line and closes the file.
-  Saved Close();
+  // Appends the closing line, stamped with when, and closes the file.
+  Saved Close(const QDateTime& when = QDateTime::currentDateTime());
 
  private:
   void Fail(const QString& reason);

@@ -1,62 +1,55 @@
 #include "run/run_controller.h"
 
-#include <algorithm>
 #include <chrono>
 
-#include "run/log_line.h"
-
 void RunController::Pause() {
-  std::lock_guard lock(mutex_);
-  if (pause_.load()) return;
-  pause_.store(true);
-  AddFrontEndLineLocked(QStringLiteral("Включаем паузу"));
-  NotifyAllLocked();
+  if (pause_.exchange(true)) return;
+  Changed(RunEvent::Kind::kPaused);
 }
 
 void RunController::Resume() {
-  std::lock_guard lock(mutex_);
-  if (!pause_.load()) return;
-  pause_.store(false);
-  AddFrontEndLineLocked(QStringLiteral("Отключаем паузу, продолжаем работу"));
-  NotifyAllLocked();
+  if (!pause_.exchange(false)) return;
+  Changed(RunEvent::Kind::kResumed);
 }
 
 void RunController::Stop() {
+  // Stop first, then release the pause: a thread released sees the stop at once.
+  {
+    std::lock_guard lock(mutex_);
+    stop_.request_stop();
+    pause_.store(false);
+  }
+  Changed(RunEvent::Kind::kStopping);
+}
+
+void RunController::EndWaits() {
   std::lock_guard lock(mutex_);
-  // Stop first, then release the pause: a worker woken by the release sees the stop at once.
-  stop_.store(true);
-  pause_.store(false);
-  AddFrontEndLineLocked(QStringLiteral("Останавливаем работу"));
-  NotifyAllLocked();
+  stop_.request_stop();
+  changed_.notify_all();
 }
 
-QStringList RunController::TakeFrontEndLines() { return std::exchange(frontEndLines_, {}); }
-
-void RunController::AddFrontEndLineLocked(const QString& text) {
-  frontEndLines_.append(log_line::Stamped(text));
+void RunController::Changed(RunEvent::Kind told) {
+  {
+    std::lock_guard lock(mutex_);
+    frontEndEvents_.append(RunEvent::Now(told));
+    changed_.notify_all();
+  }
+  if (listener_) listener_();
 }
 
-void RunController::NotifyRunThread() {
-  ++news_;
-  runThread_.notify_one();
+bool RunController::HoldWhilePaused() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, stop_.get_token(), [this] { return !pause_.load(); });
+  return !stop_.stop_requested();
 }
 
-void RunController::WaitForNewsSince(std::unique_lock<std::mutex>& lock, std::uint64_t seen) {
-  runThread_.wait(lock, [&] { return news_ != seen; });
+void RunController::SleepUnlessStopped(int ms) {
+  if (ms <= 0) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, stop_.get_token(), std::chrono::milliseconds(ms), [] { return false; });
 }
 
-void RunController::WaitForNewsSince(std::unique_lock<std::mutex>& lock, std::uint64_t seen,
-                                     int maxMs) {
-  runThread_.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return news_ != seen; });
-}
-
-void RunController::Subscribe(std::condition_variable* cv) { subscribers_.push_back(cv); }
-
-void RunController::Unsubscribe(std::condition_variable* cv) {
-  subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), cv), subscribers_.end());
-}
-
-void RunController::NotifyAllLocked() {
-  NotifyRunThread();
-  for (std::condition_variable* cv : subscribers_) cv->notify_all();
+QList<RunEvent> RunController::TakeFrontEndEvents() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(frontEndEvents_, {});
 }

@@ -1,26 +1,27 @@
 #pragma once
-// How the front end steers a run — pause, stop, the page limit — and the one lock under which
-// the run thread and its workers share the sites in flight.
+// How the front end steers a run — pause, stop, the page limit — and the one stop of a run.
 //
-// Every wait of a run is a wait under this lock: the run thread waits for news, a worker for
-// work, for the commit or for the end of a pause. A stop, a change of the pause and a front-end
-// log line are news, and wake every waiter that subscribed to them.
+// A stop is one std::stop_source: every wait of the run and its fetching threads either takes
+// its token or asks StopRequested, so that a stop ends each of them at once. Pause and the
+// front end's log lines are the controller's own state; the run thread learns of every change
+// through the listener it sets.
 
-#include <QString>
-#include <QStringList>
+#include <QList>
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
+#include <functional>
 #include <mutex>
-#include <vector>
+#include <stop_token>
+
+#include "run/run_event.h"
 
 class RunController {
  public:
   explicit RunController(int pageLimit) : pageLimit_(pageLimit) {}
 
-  // The front end's requests; callable from any thread, at any time. Each adds its log line
-  // ("Включаем паузу", "Отключаем паузу, продолжаем работу", "Останавливаем работу") to the
-  // run's log, where it falls among the lines the run commits.
+  // The front end's requests; callable from any thread, at any time. Each tells its event
+  // (kPaused, kResumed, kStopping), which the run puts into its log where it falls among the
+  // events it commits.
   void Pause();
   void Resume();
   // The run ends at its next stop checkpoint; a paused run is released to get there.
@@ -28,37 +29,34 @@ class RunController {
   // Applies to the sites that start after the change.
   void SetPageLimit(int pageLimit) { pageLimit_.store(pageLimit); }
 
-  bool StopRequested() const { return stop_.load(); }
+  bool StopRequested() const { return stop_.stop_requested(); }
   bool PauseRequested() const { return pause_.load(); }
   int PageLimit() const { return pageLimit_.load(); }
+  std::stop_token StopToken() const { return stop_.get_token(); }
 
-  std::mutex& mutex() { return mutex_; }
+  // The run's own end, when an error ended it: every wait ends as at a stop, and no line is
+  // told.
+  void EndWaits();
 
-  // Under the lock: the front end's log lines since the last call, time-stamped when asked for.
-  QStringList TakeFrontEndLines();
+  // Holds the calling thread while the run is paused. False when a stop came (before or
+  // during the wait): the caller ends its work there.
+  bool HoldWhilePaused();
+  // Sleeps for ms, or until a stop.
+  void SleepUnlessStopped(int ms);
 
-  // Under the lock: wakes the run thread.
-  void NotifyRunThread();
-  // Under the lock: the number of notices so far; WaitForNewsSince returns once it moved on.
-  std::uint64_t NewsCount() const { return news_; }
-  void WaitForNewsSince(std::unique_lock<std::mutex>& lock, std::uint64_t seen);
-  // The same, or until the time has passed.
-  void WaitForNewsSince(std::unique_lock<std::mutex>& lock, std::uint64_t seen, int maxMs);
-
-  // Under the lock: cv is notified with every stop and every change of the pause.
-  void Subscribe(std::condition_variable* cv);
-  void Unsubscribe(std::condition_variable* cv);
+  // The front end's events since the last call.
+  QList<RunEvent> TakeFrontEndEvents();
+  // Called after every change (on the changing thread); set before the run starts.
+  void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
  private:
-  void NotifyAllLocked();
-  void AddFrontEndLineLocked(const QString& text);
+  void Changed(RunEvent::Kind told);
 
   std::mutex mutex_;
-  std::atomic<bool> stop_{false};
+  std::condition_variable_any changed_;
+  std::stop_source stop_;
   std::atomic<bool> pause_{false};
   std::atomic<int> pageLimit_;
-  QStringList frontEndLines_;
-  std::uint64_t news_ = 0;
-  std::condition_variable runThread_;
-  std::vector<std::condition_variable*> subscribers_;
+  QList<RunEvent> frontEndEvents_;
+  std::function<void()> listener_;
 };

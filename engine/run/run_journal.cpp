@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "harvest/phone_numbers.h"
 #include "support/crc32.h"
 
 // The file: kMagic, then records. A record is
@@ -28,16 +29,24 @@
 // in little-endian order. A string is a u32 length, then UTF-8 bytes; with kUtf16Flag set in
 // the length, UTF-16 units instead (a string that is not well-formed UTF-16, which UTF-8
 // cannot carry). A list is a u32 count, then its strings.
-//   header     version, list hash, page limit, number search, program version, the list
+//   header     format version (u32), list hash, page limit, number search, program version,
+//              the list
 //   log lines  the lines
-//   commit     line number (i64), the row's six fields, the log lines
+//   commit     'N': line number (i64), origUrl, urlParsed, the numbers (a u32 count, then for
+//              each: written, e164, extension, page, how as u8), title, error, the log lines
 //   stopped / finished   the mark's own offset in the file, so that a tail of another record
 //              can hardly pass for a mark when a journal's end is read from its last bytes
+// Version 2 is written. A journal of version 1 is still read and continued: its commits are
+// 'C' records (line number, origUrl, urlParsed, the phone list joined by ",", the title with
+// its double quotes doubled, the list of the numbers' pages, error, the log lines), read into
+// the rows of today; a continuing run appends 'N' records after them and leaves the header as
+// it is, so that one journal may hold both kinds.
 
 namespace {
 
 constexpr char kMagic[8] = {'P', 'H', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr quint32 kFormatVersion = 1;
+constexpr quint32 kFormatVersion = 2;
+constexpr quint32 kOldestFormatVersion = 1;  // the oldest that is still read and continued
 constexpr qsizetype kRecordHeadSize = 8;
 constexpr quint32 kMaxBodySize = 1u << 30;
 constexpr quint32 kUtf16Flag = 1u << 31;
@@ -47,7 +56,8 @@ constexpr int kNameTries = 1000;
 enum class Kind : quint8 {
   kHeader = 'H',
   kLogLines = 'L',
-  kCommit = 'C',
+  kTextCommit = 'C',  // version 1: the phone list as one text; read, never written
+  kCommit = 'N',
   kStopped = 'S',
   kFinished = 'F',
 };
@@ -96,6 +106,16 @@ class RecordBuilder {
   void Strings(const QStringList& list) {
     U32(quint32(list.size()));
     for (const QString& text : list) String(text);
+  }
+  void Numbers(const PhoneList& numbers) {
+    U32(quint32(numbers.size()));
+    for (const FoundNumber& number : numbers) {
+      String(number.written);
+      String(number.e164);
+      String(number.extension);
+      String(number.page);
+      U8(static_cast<quint8>(number.how));
+    }
   }
   // The record, its head filled in.
   QByteArrayView Finish() {
@@ -172,6 +192,25 @@ class FieldReader {
     for (quint32 i = 0; i < count && ok_; ++i) list.append(String());
     return list;
   }
+  PhoneList Numbers() {
+    const quint32 count = U32();
+    // Four strings and the way found: at least 17 bytes a number.
+    if (!Has(qint64(count) * 17)) return {};
+    PhoneList numbers;
+    numbers.reserve(count);
+    for (quint32 i = 0; i < count && ok_; ++i) {
+      FoundNumber number;
+      number.written = String();
+      number.e164 = String();
+      number.extension = String();
+      number.page = String();
+      const quint8 how = U8();
+      if (how > quint8(FoundNumber::How::kWideSearch)) ok_ = false;
+      number.how = static_cast<FoundNumber::How>(how);
+      numbers.append(std::move(number));
+    }
+    return numbers;
+  }
 
  private:
   bool Has(qint64 size) {
@@ -218,7 +257,8 @@ Kind KindOf(QByteArrayView body) { return static_cast<Kind>(quint8(body.front())
 // The header's fields; with withList false the list is left unread (the identity alone).
 bool ReadHeader(QByteArrayView body, bool withList, JournalContents* contents) {
   FieldReader fields(body.sliced(1));
-  if (fields.U32() != kFormatVersion) return false;
+  const quint32 version = fields.U32();
+  if (version < kOldestFormatVersion || version > kFormatVersion) return false;
   RunIdentity& identity = contents->identity;
   identity.listHash = fields.Bytes();
   identity.pageLimit = int(fields.U32());
@@ -229,6 +269,21 @@ bool ReadHeader(QByteArrayView body, bool withList, JournalContents* contents) {
   if (!withList) return fields.ok();
   contents->listLines = fields.Strings();
   return fields.AtEnd();
+}
+
+// The numbers of a version-1 row: its phone list split at ",", each number with the page of
+// its place in pages ("" when the list of pages is short of it). Version 1 kept no extension
+// apart and no way found, so each is a pattern's number without one.
+PhoneList NumbersOfTextCommit(const QString& phones, const QStringList& pages) {
+  PhoneList numbers;
+  const QList<QStringView> written = QStringView(phones).split(u',');
+  for (qsizetype i = 0; i < written.size(); ++i) {
+    // An empty list splits into one empty part; the places of the pages count any part.
+    if (written[i].isEmpty()) continue;
+    numbers.append({written[i].toString(), phone_numbers::E164(written[i]), QString(),
+                    pages.value(i), FoundNumber::How::kPattern});
+  }
+  return numbers;
 }
 
 // The entry of a log lines or commit record; nullopt for any other record or a damaged one.
@@ -245,12 +300,27 @@ std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
       entry.lineNumber = fields.I64();
       entry.record.origUrl = fields.String();
       entry.record.urlParsed = fields.String();
-      entry.record.phones = fields.String();
+      entry.record.numbers = fields.Numbers();
       entry.record.title = fields.String();
-      entry.record.phonePages = fields.Strings();
       entry.record.error = fields.String();
       entry.logLines = fields.Strings();
       break;
+    case Kind::kTextCommit: {
+      entry.kind = JournalEntry::Kind::kCommit;
+      entry.lineNumber = fields.I64();
+      entry.record.origUrl = fields.String();
+      entry.record.urlParsed = fields.String();
+      const QString phones = fields.String();
+      entry.record.title = fields.String();
+      const QStringList pages = fields.Strings();
+      entry.record.error = fields.String();
+      entry.logLines = fields.Strings();
+      if (!fields.AtEnd()) return std::nullopt;
+      entry.record.numbers = NumbersOfTextCommit(phones, pages);
+      // Version 1 kept the title as its results file wrote it, each double quote doubled.
+      entry.record.title.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+      break;
+    }
     default:
       return std::nullopt;
   }
@@ -591,9 +661,8 @@ void RunJournal::AppendCommit(qsizetype lineNumber, const SiteRecord& record,
   builder.I64(lineNumber);
   builder.String(record.origUrl);
   builder.String(record.urlParsed);
-  builder.String(record.phones);
+  builder.Numbers(record.numbers);
   builder.String(record.title);
-  builder.Strings(record.phonePages);
   builder.String(record.error);
   builder.Strings(logLines);
   writer_->Append();

@@ -11,9 +11,12 @@
 //   FindUnfinishedJournal      the journal a new run of the same identity may continue
 //
 // A journal is "journal-YYYYMMDD-HHMMSS-zzz.phj" (local time of its creation; "-N" before the
-// extension when the name was taken): a magic, a header record (identity and list), then one
-// record per append and at most one end mark. Every record carries its length and a CRC-32, so
-// a record torn by a crash inside a write, and anything after it, is left out when read.
+// extension when the name was taken): a magic, a header record (format version, identity and
+// list), then one record per append and at most one end mark. Every record carries its length
+// and a CRC-32, so a record torn by a crash inside a write, and anything after it, is left out
+// when read. A commit keeps the row's numbers whole (written form, E.164 form, extension, page,
+// the way found). Journals of format version 1, which kept the phone list as one text, are
+// still read into the same rows and continued (see the source for the two formats).
 
 #include <QByteArray>
 #include <QString>
@@ -44,7 +47,10 @@ struct JournalEntry {
   Kind kind = Kind::kLogLines;
   QStringList logLines;      // stamped, as the run showed them; of a commit, those before its row
   qsizetype lineNumber = 0;  // of a commit: the 0-based line of the list
-  SiteRecord record;         // of a commit: its row
+  // Of a commit: its row. From a journal of version 1: its phone list split at "," into
+  // numbers, each with its page ("" when none was kept), its E.164 form computed, no
+  // extension, found by a pattern; the title's doubled double quotes made single.
+  SiteRecord record;
 
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 };
@@ -79,7 +85,8 @@ class RunJournal {
   static std::unique_ptr<RunJournal> Create(const QString& folder, const RunIdentity& identity,
                                             const QStringList& listLines);
   // Appends to a journal read back (a resumed run): it must have been left open or stopped. What
-  // follows its last entry (a stop mark, a torn record) is cut off first.
+  // follows its last entry (a stop mark, a torn record) is cut off first. A journal of version 1
+  // gets commits of the current format after its own; its header is left as it is.
   static std::unique_ptr<RunJournal> Continue(const JournalContents& contents);
 
   RunJournal(const RunJournal&) = delete;
@@ -104,7 +111,8 @@ class RunJournal {
 };
 
 // The journal at path, with every whole entry up to its end mark or its first torn or damaged
-// record. nullopt when the file cannot be read or does not begin with a whole journal header.
+// record. nullopt when the file cannot be read or does not begin with a whole journal header of
+// a format version this program reads (1 or 2).
 std::optional<JournalContents> ReadJournal(const QString& path);
 
 // The paths of the journals in folder, newest first by the time in their names; files of other

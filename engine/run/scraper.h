@@ -2,20 +2,23 @@
 // The crawl run: one run thread per run, over the lines of a RunRequest. Created by a front end,
 // started, and read once it has ended.
 //
-// The run thread hands the sites to up to parallelSites fetching threads (SiteWorkers) and
-// commits every line in list order, so that whatever the number of sites at once, the rows and
-// the log equal those of the one-at-a-time run. It owns the log and the result rows, and writes
-// the log file itself. What it commits is news for the front end, which takes everything that
-// came meanwhile (TakeNews) a few times a second: the run never waits for it, and nothing goes
-// from the run thread to the front end's but through the lock of the news. Pause, stop and the
+// The run thread reads the list ahead (SiteScheduler), hands the sites to up to parallelSites
+// fetching threads, and commits every line in list order (LineCommit), so that whatever the
+// number of sites at once, the rows and the log equal those of the one-at-a-time run. What it
+// commits is kept and told by its RunRecorder: the log, the log file, the journal, page.html
+// and the news, which a front end takes (TakeNews) a few times a second. Pause, stop and the
 // page limit reach the run through its RunController.
+//
+// A list line's way to its row: the scheduler reads it (trimmed, "https://" in front, its site
+// key) and, when it is the first of its site, queues its visit; a fetching thread makes the
+// visit and posts its events and outcome to the run thread's inbox; the commit takes the posts,
+// and when the line is at the head of the list, tells its events and commits its row; the
+// recorder writes both to the log, the log file, the journal and the news.
 
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 #include "fetch/page_fetch.h"
@@ -23,6 +26,8 @@
 #include "run/result_table.h"
 #include "run/run_controller.h"
 #include "run/run_journal.h"
+#include "run/run_news.h"
+#include "run/site_visit.h"
 
 // How many sites a run loads at once: 1 is the one-at-a-time run.
 constexpr int kMinParallelSites = 1;
@@ -56,45 +61,6 @@ struct RunRequest {
 // The identity of the run a request starts, which a journal must match to be taken up again.
 RunIdentity IdentityOf(const RunRequest& request);
 
-// Where a run stands. "finished" counts the lines committed and the sites loaded ahead of the
-// commit; the rows follow in list order.
-struct RunProgress {
-  int total = 0;
-  int finished = 0;
-  int committed = 0;
-  // The site whose line the commit waits for while later sites are loaded ("" for none), and
-  // since when, on the steady clock (SteadyClockMs).
-  QString waitingFor;
-  qint64 waitingSinceMs = 0;
-};
-
-// Milliseconds on the steady clock, as RunProgress gives them.
-qint64 SteadyClockMs();
-
-struct RunOutcome {
-  enum class End {
-    kCompleted,  // the run reached the end of the list ("Сбор данных завершен")
-    kStopped,    // a stop ended it
-    kFailed,     // an error ended it; error holds its message
-  };
-  End end = End::kFailed;
-  QString error;
-  bool logFileWritten = false;
-  bool journalWritten = true;  // false when the journal could not be written (or kept)
-};
-
-// What a run has told since the last take, in the order it told it.
-struct RunNews {
-  QStringList logLines;  // whole lines, time stamps made
-  QList<SiteRecord> rows;
-  std::optional<RunProgress> progress;  // where it stands now, when that moved
-  std::optional<RunOutcome> ended;      // how it ended: the last news of a run
-};
-
-// The key under which a site is remembered in a run: the URL with every "=" replaced by
-// "!!!equals!!!", so that "key=value" always splits at the right place.
-QString SiteKey(const QString& url);
-
 class TScraper : public QThread {
   Q_OBJECT
 
@@ -107,7 +73,7 @@ class TScraper : public QThread {
   const RunController& Control() const { return control_; }
 
   // Everything the run has told since the last take; callable from any thread.
-  RunNews TakeNews();
+  RunNews TakeNews() { return news_.Take(); }
 
   // Read once the news told the run's end.
   const ResultTable& Results() const { return table_; }
@@ -125,25 +91,12 @@ class TScraper : public QThread {
 
  private:
   class Run;
-  // Adds to the news under its lock and signals it when it was taken since.
-  template <typename Change>
-  void Tell(const Change& change) {
-    bool signal = false;
-    {
-      std::lock_guard lock(newsMutex_);
-      change(news_);
-      signal = !newsSignalled_;
-      newsSignalled_ = true;
-    }
-    if (signal) emit NewsReady();
-  }
 
   const RunRequest request_;
   RunController control_;
+  VisitInbox inbox_;  // the run thread's: the fetching threads and the controller wake it
+  NewsBox news_;
   ResultTable table_;
   QStringList log_;
   RunOutcome outcome_;
-  std::mutex newsMutex_;
-  RunNews news_;
-  bool newsSignalled_ = false;
 };

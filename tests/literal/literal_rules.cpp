@@ -194,7 +194,6 @@ QString ExtractTitle(const QString& page) {
   title.replace(u'\t', u' ');
   title.replace(u'\n', u' ');
   title.replace(u'\r', u' ');
-  title.replace(QStringLiteral("\""), QStringLiteral("\"\""));
   return Trim(title);
 }
 
@@ -566,7 +565,7 @@ PhoneSearch FindPhones(const QString& page, const QString& phones) {
                           phone.replace(QChar(0xA0), u' ');
                           phone = Trim(phone);
                           if (std::count_if(phone.begin(), phone.end(), IsDigit) < 5) return;
-                          search.log.append(QStringLiteral("Найден телефон: ") + matched);
+                          search.log.append(matched);
                           search.phones = literal::AppendPhone(search.phones, phone);
                         });
   }

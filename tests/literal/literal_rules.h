@@ -36,7 +36,7 @@ QString ExtractMetaCharset(const QString& text);
 
 // The title tag: each "<title" tag in turn, from the start, passing over every <svg> element
 // that closes (its nested ones counted); the text from its ">" to the next "</", references
-// decoded, on one line, quotes doubled, trimmed.
+// decoded, on one line, trimmed.
 QString ExtractTitle(const QString& page);
 
 // ---------------------------------------------------------------------------------------------
@@ -84,7 +84,7 @@ QString AppendPhone(const QString& list, const QString& phone);
 
 struct PhoneSearch {
   QString phones;      // the list with the page's numbers appended
-  QStringList log;     // one log text per number, in order
+  QStringList log;     // the text of each match, as matched, in order
   QString searchText;  // the cleaned text that the page dump holds
 };
 

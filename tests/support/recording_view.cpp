@@ -25,7 +25,7 @@ void RecordingView::ListenTo(TScraper& scraper) {
           if (onLogLine) onLogLine(line);
         }
         for (const SiteRecord& row : news.rows) {
-          results.append(row.phones);
+          results.append(PhoneListText(row));
           ++rowsTold;
         }
         if (news.progress) {

@@ -1,0 +1,213 @@
+#include "run/line_commit.h"
+
+#include "run/run_recorder.h"
+#include "text/text_search.h"
+
+namespace {
+
+// "5, 7-9, 12": line numbers from 1, runs of consecutive ones as ranges.
+QString LineRanges(const QList<qsizetype>& numbers) {
+  QStringList parts;
+  for (qsizetype i = 0; i < numbers.size();) {
+    qsizetype j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    parts.append(i == j ? QString::number(numbers[i] + 1)
+                        : QStringLiteral("%1-%2").arg(numbers[i] + 1).arg(numbers[j] + 1));
+    i = j + 1;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+std::size_t BytesOf(const std::vector<RunEvent>& events) {
+  std::size_t bytes = 0;
+  for (const RunEvent& event : events) bytes += sizeof event + std::size_t(event.text.size()) * 2;
+  return bytes;
+}
+
+std::size_t BytesOf(const PhoneList& numbers) {
+  std::size_t bytes = 0;
+  for (const FoundNumber& number : numbers) {
+    bytes += sizeof number +
+             std::size_t(number.written.size() + number.e164.size() + number.page.size()) * 2;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void LineCommit::Reserve(qsizetype lines) {
+  knownSites_.reserve(lines);
+  firstRowByLine_.reserve(lines);
+}
+
+void LineCommit::Add(ListLine line) { window_.push_back(std::move(line)); }
+
+ListLine* LineCommit::LineNumbered(qsizetype number) {
+  if (window_.empty()) return nullptr;
+  const qsizetype at = number - window_.front().number;
+  if (at < 0 || at >= qsizetype(window_.size())) return nullptr;
+  return &window_[std::size_t(at)];
+}
+
+void LineCommit::Receive(VisitPost post) {
+  ListLine* const line = LineNumbered(post.line);
+  if (!line || !line->loadsSite) return;
+  if (line->events.empty()) {
+    line->events = std::move(post.events);
+  } else {
+    line->events.insert(line->events.end(), post.events.begin(), post.events.end());
+  }
+  line->end = post.end;
+  if (post.end != VisitPost::End::kDone) return;
+  line->outcome = std::move(post.outcome);
+  line->heldBytes = BytesOf(line->events) + BytesOf(line->outcome.numbers);
+  ++sitesDoneAhead_;
+  heldBytes_ += line->heldBytes;
+  if (!post.pageDump) return;
+  if (latestPageDump_ && *latestPageDump_ > line->number) return;
+  if (latestPageDump_) {
+    if (ListLine* earlier = LineNumbered(*latestPageDump_)) earlier->pageDump.reset();
+  }
+  line->pageDump = std::move(post.pageDump);
+  latestPageDump_ = line->number;
+}
+
+bool LineCommit::CommitReady(bool paused) {
+  bool progressed = false;
+  while (!window_.empty()) {
+    NoteHead();
+    ListLine& head = window_.front();
+    if (!head.begun) {
+      if (paused) break;  // the pause point at the start of a line
+      head.begun = true;
+    }
+    if (head.loadsSite) {
+      if (head.eventsTold < head.events.size()) {
+        TellEvents(head);
+        progressed = true;
+      }
+      if (head.end != VisitPost::End::kDone) break;
+      CommitVisit(head);
+    } else {
+      CommitWithoutVisit(head);
+    }
+    window_.pop_front();
+    progressed = true;
+  }
+  NoteHead();
+  return progressed;
+}
+
+void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>& readNext) {
+  QList<qsizetype> leftOut;
+  bool rowAfterLeftOut = false;
+  const auto commitLine = [&](ListLine& line) {
+    bool committed = false;
+    if (line.loadsSite) {
+      if (line.end == VisitPost::End::kDone) {
+        TellEvents(line);
+        CommitVisit(line);
+        committed = true;
+      }
+    } else {
+      committed = CommitWithoutVisit(line);
+    }
+    if (!committed) {
+      leftOut.append(line.number);
+    } else if (!leftOut.isEmpty()) {
+      rowAfterLeftOut = true;
+    }
+  };
+  while (!window_.empty()) {
+    commitLine(window_.front());
+    window_.pop_front();
+  }
+  while (leftOut.isEmpty()) {
+    std::optional<ListLine> line = readNext();
+    if (!line || line->loadsSite) break;  // the checkpoint before a new site
+    commitLine(*line);
+  }
+  if (rowAfterLeftOut) {
+    recorder_.Tell(RunEvent::Now(RunEvent::Kind::kLinesLeftOut, LineRanges(leftOut)));
+  }
+  sitesDoneAhead_ = 0;
+  heldBytes_ = 0;
+}
+
+const ListLine* LineCommit::WaitingFor() const {
+  if (window_.empty()) return nullptr;
+  const ListLine& head = window_.front();
+  return head.loadsSite && head.end != VisitPost::End::kDone ? &head : nullptr;
+}
+
+void LineCommit::TellEvents(ListLine& line) {
+  QList<RunEvent> events;
+  const QDateTime now = QDateTime::currentDateTime();
+  for (std::size_t i = line.eventsTold; i < line.events.size(); ++i) {
+    RunEvent event = line.events[i];
+    event.time = now;
+    events.append(std::move(event));
+  }
+  line.eventsTold = line.events.size();
+  recorder_.Tell(events);
+}
+
+// Notes when the line at the commit point changed, for the time the commit waits for it.
+void LineCommit::NoteHead() {
+  if (window_.empty() || window_.front().number == headNumber_) return;
+  headNumber_ = window_.front().number;
+  headSinceMs_ = SteadyClockMs();
+}
+
+bool LineCommit::CommitWithoutVisit(const ListLine& line) {
+  if (line.resumed) {
+    // The row as the earlier run committed it; when the line was the first to name its site,
+    // later lines take the site's outcome from it, as they would have from the visit.
+    if (line.ownsSiteKey) RememberSite(line, *line.resumed);
+    AppendRow(line, *line.resumed);
+    return true;
+  }
+  SiteRecord record;
+  record.urlParsed = line.url;
+  if (!line.url.isEmpty()) {
+    const auto known = knownSites_.constFind(line.siteKey);
+    if (known == knownSites_.constEnd()) return false;
+    record.numbers = known->numbers;
+    record.error = known->error;
+  }
+  AppendRow(line, std::move(record));
+  return true;
+}
+
+// The line that loaded its site, once the visit is done.
+void LineCommit::CommitVisit(ListLine& line) {
+  --sitesDoneAhead_;
+  heldBytes_ -= line.heldBytes;
+  if (latestPageDump_ == line.number) latestPageDump_.reset();
+  if (line.pageDump) recorder_.WritePageDump(*line.pageDump);
+  SiteOutcome& outcome = line.outcome;
+  SiteRecord record{QString(), outcome.loadedUrl, std::move(outcome.numbers), outcome.title,
+                    outcome.error};
+  RememberSite(line, record);
+  AppendRow(line, std::move(record));
+}
+
+// Later lines of the site take its numbers, none when it failed, and its failure.
+void LineCommit::RememberSite(const ListLine& line, const SiteRecord& record) {
+  const bool failed = !record.error.isEmpty();
+  if (knownSites_.contains(line.siteKey)) return;  // the first one wins
+  knownSites_.insert(line.siteKey, {failed ? PhoneList() : record.numbers, record.error});
+}
+
+void LineCommit::AppendRow(const ListLine& line, SiteRecord record) {
+  const QString foldedText = text::FoldUpper(line.text);
+  const auto firstRow = firstRowByLine_.constFind(foldedText);
+  if (firstRow == firstRowByLine_.constEnd()) {
+    firstRowByLine_.insert(foldedText, table_.rowCount());
+  } else if (record.title.isEmpty()) {
+    record.title = table_.rows.at(*firstRow).title;
+  }
+  record.origUrl = line.text;
+  table_.Append(record);
+  recorder_.TellRow(line.number, table_.rows.constLast(), line.resumed != nullptr);
+}

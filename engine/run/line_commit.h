@@ -1,0 +1,106 @@
+#pragma once
+// The commit: the lines read and not yet committed, in list order, and the one place where a
+// line becomes a row. The head of the list is committed as soon as its outcome is known — a
+// blank line, a line of a site done earlier, a row the journal keeps, a visit done — so that
+// whatever the number of sites at once, the rows and the log equal those of the one-at-a-time
+// run. A visit's events are told when its line is at the head; a stop commits every line whose
+// outcome is known and names the lines left out.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "run/result_table.h"
+#include "run/site_visit.h"
+
+class RunRecorder;
+
+// A line of the list, read ahead of the commit.
+struct ListLine {
+  qsizetype number = 0;  // in the list, from 0
+  QString text;          // as entered
+  QString url;           // trimmed, "https://" put in front; empty for a blank line
+  QString siteKey;       // the url's SiteKey, folded
+  // The row of an earlier run that the journal keeps for this line.
+  const SiteRecord* resumed = nullptr;
+  // The first line to name its site: it loads the site (or takes the resumed row), and the
+  // later lines of the site take its outcome.
+  bool ownsSiteKey = false;
+  bool loadsSite = false;  // ownsSiteKey, and no resumed row: a visit loads it
+
+  // Of a line that loads its site, from the fetching thread's posts.
+  std::vector<RunEvent> events;
+  std::size_t eventsTold = 0;
+  VisitPost::End end = VisitPost::End::kNone;
+  SiteOutcome outcome;
+  std::optional<QByteArray> pageDump;
+  std::size_t heldBytes = 0;  // the events and numbers it holds while it waits for the commit
+  bool begun = false;         // the commit has passed the pause point at its start
+};
+
+class LineCommit {
+ public:
+  explicit LineCommit(RunRecorder& recorder) : recorder_(recorder) {}
+
+  void Reserve(qsizetype lines);
+  // A line read: it goes after every line added before.
+  void Add(ListLine line);
+  // What a fetching thread told of the visit of a line waiting here.
+  void Receive(VisitPost post);
+
+  // Commits the head of the list as far as it is ready. paused holds the commit at the start of
+  // a line. True when anything was told or committed.
+  bool CommitReady(bool paused);
+  // At a stop, once every fetching thread has ended and its posts were received: commits every
+  // waiting line whose outcome is known, in list order; then the lines not yet read (from
+  // readNext) while they need no site loaded, up to the first that does, unless a line was
+  // left out. When rows follow a line left out, one log line names the lines left out.
+  void CommitAfterStop(const std::function<std::optional<ListLine>()>& readNext);
+
+  const ResultTable& Table() const { return table_; }
+  ResultTable TakeTable() { return std::exchange(table_, {}); }
+  qsizetype Waiting() const { return qsizetype(window_.size()); }
+  // Of the lines waiting: the sites done ahead of the commit, and the bytes they hold.
+  qsizetype SitesDoneAhead() const { return sitesDoneAhead_; }
+  std::size_t HeldBytes() const { return heldBytes_; }
+  // The line at the head when a visit loads it and it is not done: the commit waits for it.
+  const ListLine* WaitingFor() const;
+  // When the line at the head became the head, on the steady clock.
+  qint64 HeadSinceMs() const { return headSinceMs_; }
+
+ private:
+  // What a later line of a site done in this run takes from it: its numbers, none when it
+  // failed, and its failure.
+  struct KnownSite {
+    PhoneList numbers;
+    QString error;
+  };
+
+  ListLine* LineNumbered(qsizetype number);
+  void TellEvents(ListLine& line);
+  void NoteHead();
+  // A line that loads nothing: blank, of a site done earlier in the run, or kept by the
+  // journal. False when its site is known but not done (it was left out at a stop).
+  bool CommitWithoutVisit(const ListLine& line);
+  void CommitVisit(ListLine& line);
+  void RememberSite(const ListLine& line, const SiteRecord& record);
+  void AppendRow(const ListLine& line, SiteRecord record);
+
+  RunRecorder& recorder_;
+  ResultTable table_;
+  std::deque<ListLine> window_;  // consecutive line numbers, the head first
+  QHash<QString, KnownSite> knownSites_;       // by folded site key; the first line's wins
+  QHash<QString, qsizetype> firstRowByLine_;   // by folded line text: lends its title
+  qsizetype sitesDoneAhead_ = 0;
+  std::size_t heldBytes_ = 0;
+  // Of the sites done ahead, the latest line that keeps its "page.html": the earlier ones would
+  // be written over when both are committed.
+  std::optional<qsizetype> latestPageDump_;
+  qsizetype headNumber_ = -1;
+  qint64 headSinceMs_ = 0;
+};

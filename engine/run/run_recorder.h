@@ -1,0 +1,65 @@
+#pragma once
+// What a run keeps of itself, in one place: its log (the lines of every event told), the log
+// file written as it goes, the run journal, "page.html" and the news for the front end. Every
+// event is rendered once, here, and the same lines go to all of them.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "run/log_file.h"
+#include "run/result_table.h"
+#include "run/run_event.h"
+#include "run/run_journal.h"
+#include "run/run_news.h"
+
+class RunRecorder {
+ public:
+  // log: the run's whole log, kept for the front end after the run; news: the front end's box.
+  RunRecorder(const QString& programFolder, QStringList& log, NewsBox& news);
+
+  // The journal from the run's first line on: a new one, or the resumed run's. One that cannot
+  // be written is a log line, and the run goes on without it.
+  void KeepJournalFromNow();
+  void OpenJournal(const RunIdentity& identity, const QStringList& listLines,
+                   const std::optional<JournalContents>& resumeFrom);
+
+  // Lines of an earlier run's log, from its journal, which holds them already.
+  void TellEarlierLog(const QStringList& lines);
+  void Tell(RunEvent event);  // stamped now when it has no time yet
+  void Tell(const QList<RunEvent>& events);  // stamped already
+  // A committed row, with the events told since the last one; journaled unless it came from
+  // the journal.
+  void TellRow(qsizetype lineNumber, const SiteRecord& row, bool fromJournal);
+  void TellProgress(const RunProgress& progress);
+
+  // "page.html" gets the site's last page searched. When it cannot be written, the log says so
+  // once in the run; the numbers are kept all the same.
+  void WritePageDump(const QByteArray& bytes);
+
+  // The journal's end mark (kCompleted: finished; otherwise stopped).
+  void CloseJournal(RunOutcome::End end);
+  bool JournalWritten() const { return journalWritten_; }
+  // The log file's closing line, then the closing hint, which the file does not hold. True
+  // when the file was written.
+  bool CloseLogFile();
+
+ private:
+  void AddLines(const QList<RunEvent>& events, const QStringList& lines);
+  void JournalFailed(const QString& message);
+
+  const QString programFolder_;
+  QStringList& log_;
+  NewsBox& news_;
+  std::optional<log_file::Writer> logFile_;
+  std::unique_ptr<RunJournal> journal_;
+  // The lines told since the journal's last entry, kept from the run's first line on (before
+  // the journal is open), until the journal fails.
+  bool journaling_ = false;
+  bool journalWritten_ = true;
+  QStringList journalLines_;
+  bool pageDumpFailed_ = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The scheduler of a run: which lines are read ahead of the commit, which of them load their
+// site, and when each visit starts. It owns the look-ahead, the memory budget of the sites
+// waiting for their commit, the server gate that every request passes (one request at a time
+// per server, earlier lines first) and the body budget, and the fetching threads.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "fetch/body_budget.h"
+#include "fetch/server_gate.h"
+#include "run/line_commit.h"
+#include "run/run_journal.h"
+#include "run/site_workers.h"
+
+class SiteScheduler {
+ public:
+  // lines: the list; resumedRows: the rows an earlier run's journal keeps, by line number.
+  SiteScheduler(const QStringList& lines, const QHash<qsizetype, const SiteRecord*>& resumedRows,
+                RunController& control, VisitInbox& inbox, VisitSettings settings,
+                int parallelSites);
+
+  // Reads lines into the commit as far as the look-ahead allows. True when it read one.
+  bool ReadAhead(LineCommit& commit);
+  // The next line of the list, read; none past the end.
+  std::optional<ListLine> ReadNext();
+  // Starts the waiting visits in list order while threads are free, unless paused or stopping.
+  void StartVisits();
+  // Ends the fetching threads; the stop must have been asked first when visits are under way.
+  void Close() { workers_.Close(); }
+
+  qsizetype LinesRead() const { return linesRead_; }
+
+ private:
+  const QStringList& lines_;
+  const QHash<qsizetype, const SiteRecord*>& resumedRows_;
+  RunController& control_;
+  const int parallelSites_;
+  ServerGate gate_;
+  BodyBudget bodyBudget_;
+  SiteWorkers workers_;  // after the gate and the budget, which its threads use until they end
+  QSet<QString> claimedSiteKeys_;  // folded: the sites a line read so far loads or took
+  std::deque<VisitTask> queued_;   // visits waiting to start, in list order
+  qsizetype linesRead_ = 0;
+};
+
+// The key under which a site is remembered in a run: the URL with every "=" replaced by
+// "!!!equals!!!", so that "key=value" always splits at the right place.
+QString SiteKey(const QString& url);
