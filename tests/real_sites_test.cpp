@@ -258,7 +258,7 @@ TEST(RealSites, EveryDeclaredCharsetGivesTitleAndNumbers) {
       {"unknown-name-utf8.ru",
        Utf8(FirmHome(u"<meta charset=\"x-cyrillic-win\"><TITLE lang=ru>Окна &amp; двери "
                      u"&quot;Север&quot;</TITLE>"_qs)),
-       "text/html", Utf8(contacts), "text/html", u"Окна & двери \"\"Север\"\""_qs, withFax},
+       "text/html", Utf8(contacts), "text/html", u"Окна & двери \"Север\""_qs, withFax},
       {"unknown-name-1251.ru",
        Cp1251(FirmHome(u"<meta charset=\"x-cyrillic-win\"><title>Окна в Москве</title>"_qs)),
        "text/html", Cp1251(u"<meta charset=\"windows-1251\">"_qs + contacts), "text/html",

@@ -57,6 +57,7 @@ void LineCommit::Receive(VisitPost post) {
   } else {
     line->events.insert(line->events.end(), post.events.begin(), post.events.end());
   }
+  if (post.checkpoint) line->checkpoints.push_back(line->events.size());
   line->end = post.end;
   if (post.end != VisitPost::End::kDone) return;
   line->outcome = std::move(post.outcome);
@@ -72,21 +73,18 @@ void LineCommit::Receive(VisitPost post) {
   latestPageDump_ = line->number;
 }
 
-bool LineCommit::CommitReady(bool paused) {
+bool LineCommit::CommitReady(const std::function<bool()>& paused) {
   bool progressed = false;
   while (!window_.empty()) {
     NoteHead();
     ListLine& head = window_.front();
     if (!head.begun) {
-      if (paused) break;  // the pause point at the start of a line
+      if (paused()) break;  // the pause point at the start of a line
       head.begun = true;
     }
     if (head.loadsSite) {
-      if (head.eventsTold < head.events.size()) {
-        TellEvents(head);
-        progressed = true;
-      }
-      if (head.end != VisitPost::End::kDone) break;
+      progressed |= TellEvents(head, paused);
+      if (head.end != VisitPost::End::kDone || head.eventsTold < head.events.size()) break;
       CommitVisit(head);
     } else {
       CommitWithoutVisit(head);
@@ -105,7 +103,7 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
     bool committed = false;
     if (line.loadsSite) {
       if (line.end == VisitPost::End::kDone) {
-        TellEvents(line);
+        TellEvents(line, [] { return false; });
         CommitVisit(line);
         committed = true;
       }
@@ -140,16 +138,33 @@ const ListLine* LineCommit::WaitingFor() const {
   return head.loadsSite && head.end != VisitPost::End::kDone ? &head : nullptr;
 }
 
-void LineCommit::TellEvents(ListLine& line) {
-  QList<RunEvent> events;
-  const QDateTime now = QDateTime::currentDateTime();
-  for (std::size_t i = line.eventsTold; i < line.events.size(); ++i) {
-    RunEvent event = line.events[i];
-    event.time = now;
-    events.append(std::move(event));
+bool LineCommit::TellEvents(ListLine& line, const std::function<bool()>& paused) {
+  bool told = false;
+  for (;;) {
+    const bool atCheckpoint = line.checkpointsPassed < line.checkpoints.size() &&
+                              line.checkpoints[line.checkpointsPassed] == line.eventsTold;
+    if (atCheckpoint) {
+      if (paused()) break;
+      ++line.checkpointsPassed;
+      told = true;
+      continue;
+    }
+    const std::size_t until = line.checkpointsPassed < line.checkpoints.size()
+                                  ? line.checkpoints[line.checkpointsPassed]
+                                  : line.events.size();
+    if (line.eventsTold >= until) break;
+    QList<RunEvent> events;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (std::size_t i = line.eventsTold; i < until; ++i) {
+      RunEvent event = line.events[i];
+      event.time = now;
+      events.append(std::move(event));
+    }
+    line.eventsTold = until;
+    recorder_.Tell(events);
+    told = true;
   }
-  line.eventsTold = line.events.size();
-  recorder_.Tell(events);
+  return told;
 }
 
 // Notes when the line at the commit point changed, for the time the commit waits for it.

@@ -36,6 +36,8 @@ struct ListLine {
   // Of a line that loads its site, from the fetching thread's posts.
   std::vector<RunEvent> events;
   std::size_t eventsTold = 0;
+  std::vector<std::size_t> checkpoints;  // the visit's stop checkpoints, after so many events
+  std::size_t checkpointsPassed = 0;
   VisitPost::End end = VisitPost::End::kNone;
   SiteOutcome outcome;
   std::optional<QByteArray> pageDump;
@@ -53,9 +55,11 @@ class LineCommit {
   // What a fetching thread told of the visit of a line waiting here.
   void Receive(VisitPost post);
 
-  // Commits the head of the list as far as it is ready. paused holds the commit at the start of
-  // a line. True when anything was told or committed.
-  bool CommitReady(bool paused);
+  // Commits the head of the list as far as it is ready. While paused() is true the commit holds
+  // at the start of a line and at a visit's checkpoints; it is asked again after every batch
+  // told, so a pause asked for at a line holds the commit at the next point. True when anything
+  // was told or committed.
+  bool CommitReady(const std::function<bool()>& paused);
   // At a stop, once every fetching thread has ended and its posts were received: commits every
   // waiting line whose outcome is known, in list order; then the lines not yet read (from
   // readNext) while they need no site loaded, up to the first that does, unless a line was
@@ -82,7 +86,9 @@ class LineCommit {
   };
 
   ListLine* LineNumbered(qsizetype number);
-  void TellEvents(ListLine& line);
+  // Tells the visit's events not told yet; while paused, up to its next checkpoint. True when
+  // it told one or passed a checkpoint.
+  bool TellEvents(ListLine& line, const std::function<bool()>& paused);
   void NoteHead();
   // A line that loads nothing: blank, of a site done earlier in the run, or kept by the
   // journal. False when its site is known but not done (it was left out at a stop).

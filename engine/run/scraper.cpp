@@ -206,8 +206,11 @@ TScraper::Run::Ending TScraper::Run::CrawlLines() {
     TellFrontEndEvents();
     if (control_.StopRequested()) return CommitAfterStop();
     bool progressed = ReceivePosts();
-    progressed |= commit_.CommitReady(control_.PauseRequested());
-    if (commit_.Table().rowCount() == lineCount_) return Ending::kCompleted;
+    progressed |= commit_.CommitReady([this] { return control_.PauseRequested(); });
+    if (commit_.Table().rowCount() == lineCount_) {
+      PublishProgress();
+      return Ending::kCompleted;
+    }
     progressed |= scheduler_->ReadAhead(commit_);
     scheduler_->StartVisits();
     if (progressed) {
@@ -232,7 +235,10 @@ TScraper::Run::Ending TScraper::Run::CommitAfterStop() {
 
 bool TScraper::Run::ReceivePosts() {
   std::vector<VisitPost> posts = inbox_.Take();
-  for (VisitPost& post : posts) commit_.Receive(std::move(post));
+  for (VisitPost& post : posts) {
+    if (post.end != VisitPost::End::kNone) scheduler_->VisitEnded(post.line);
+    commit_.Receive(std::move(post));
+  }
   return !posts.empty();
 }
 

@@ -1,6 +1,7 @@
 #include "run/site_scheduler.h"
 
 #include "text/text_search.h"
+#include "text/url_encoding.h"
 
 namespace {
 
@@ -66,18 +67,35 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   line.ownsSiteKey = true;
   if (line.resumed) return line;
   line.loadsSite = true;
-  queued_.push_back({line.number, line.url, schemeAdded, 1});
+  queued_.push_back({{line.number, line.url, schemeAdded, 1},
+                     ServerKeyOf(EncodeUrlForRequest(line.url))});
   return line;
 }
 
 void SiteScheduler::StartVisits() {
   if (queued_.empty() || control_.PauseRequested() || control_.StopRequested()) return;
+  int free = workers_.FreeWorkers();
+  if (free == 0) return;
   // The page limit in force when the sites start loading.
   const int pageLimit = control_.PageLimit();
-  for (int free = workers_.FreeWorkers(); free > 0 && !queued_.empty(); --free) {
-    VisitTask task = std::move(queued_.front());
-    queued_.pop_front();
+  for (auto it = queued_.begin(); it != queued_.end() && free > 0;) {
+    if (busyServers_.contains(it->server)) {
+      ++it;
+      continue;
+    }
+    busyServers_.insert(it->server);
+    serverOfVisit_.insert(it->task.line, it->server);
+    VisitTask task = std::move(it->task);
     task.pageLimit = pageLimit;
     workers_.Start(std::move(task));
+    it = queued_.erase(it);
+    --free;
   }
+}
+
+void SiteScheduler::VisitEnded(qsizetype line) {
+  const auto visit = serverOfVisit_.constFind(line);
+  if (visit == serverOfVisit_.constEnd()) return;
+  busyServers_.remove(*visit);
+  serverOfVisit_.erase(visit);
 }

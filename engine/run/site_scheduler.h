@@ -29,7 +29,11 @@ class SiteScheduler {
   // The next line of the list, read; none past the end.
   std::optional<ListLine> ReadNext();
   // Starts the waiting visits in list order while threads are free, unless paused or stopping.
+  // A visit waits while a visit of an earlier line loads a site of the same server, so that
+  // the lines of one server are loaded one after the other, in list order.
   void StartVisits();
+  // The visit of the line ended: its server is free for the next line of it.
+  void VisitEnded(qsizetype line);
   // Ends the fetching threads; the stop must have been asked first when visits are under way.
   void Close() { workers_.Close(); }
 
@@ -44,7 +48,13 @@ class SiteScheduler {
   BodyBudget bodyBudget_;
   SiteWorkers workers_;  // after the gate and the budget, which its threads use until they end
   QSet<QString> claimedSiteKeys_;  // folded: the sites a line read so far loads or took
-  std::deque<VisitTask> queued_;   // visits waiting to start, in list order
+  struct QueuedVisit {
+    VisitTask task;
+    ServerKey server;  // of its home page
+  };
+  std::deque<QueuedVisit> queued_;              // visits waiting to start, in list order
+  QHash<qsizetype, ServerKey> serverOfVisit_;   // of the visits under way, by line
+  QSet<ServerKey> busyServers_;                 // the home servers of the visits under way
   qsizetype linesRead_ = 0;
 };
 

@@ -46,6 +46,9 @@ struct VisitPost {
   };
   qsizetype line = 0;
   std::vector<RunEvent> events;  // unstamped: the commit stamps them when it tells them
+  // The visit is at a stop checkpoint, after these events: while the run is paused, the commit
+  // tells nothing of the visit beyond it, as the one-at-a-time run holds there.
+  bool checkpoint = false;
   End end = End::kNone;
   SiteOutcome outcome;  // of kDone
   // Of kDone: what "page.html" is made of, the last page searched, as the file holds it.

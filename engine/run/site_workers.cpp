@@ -70,7 +70,7 @@ class SiteWorkers::Worker {
 
   // The steps of a visit. Checkpoint and Fetch throw StopRequested when the run is stopping.
   void Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text);
-  void Checkpoint();
+  void Checkpoint(const VisitTask& task);
   FetchedPage Fetch(const VisitTask& task, const QString& requestUrl);
   FetchedPage FetchHomePage(const VisitTask& task);
   void Search(const VisitTask& task, const QString& pageUrl, const QString& pageText);
@@ -116,13 +116,13 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
   lastSearchedPage_.clear();
   searchedAPage_ = false;
   try {
-    Checkpoint();
+    Checkpoint(task);
     Tell(task, RunEvent::Kind::kSiteStarted, task.url);
     QStringList pageQueue;
     try {
       {
         FetchedPage page = FetchHomePage(task);
-        Checkpoint();
+        Checkpoint(task);
         const PageWorkSlot slot(pool_.control_);
         const QString pageText =
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
@@ -142,11 +142,11 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
       for (int i = 1; i <= task.pageLimit - 1; ++i) {
         if (pageQueue.size() < i) break;
         const QString subPage = pageQueue.at(i - 1);
-        Checkpoint();
+        Checkpoint(task);
         Tell(task, RunEvent::Kind::kSubPage, subPage);
         try {
           FetchedPage sub = Fetch(task, EncodeUrlForRequest(subPage));
-          Checkpoint();
+          Checkpoint(task);
           const PageWorkSlot slot(pool_.control_);
           const QString pageText = DecodeSubPageBody(sub.body, sub.contentType);
           sub = FetchedPage();
@@ -195,7 +195,11 @@ void SiteWorkers::Worker::Tell(const VisitTask& task, RunEvent::Kind kind, const
 }
 
 // A stop checkpoint, which is also a pause point.
-void SiteWorkers::Worker::Checkpoint() {
+void SiteWorkers::Worker::Checkpoint(const VisitTask& task) {
+  VisitPost post;
+  post.line = task.line;
+  post.checkpoint = true;
+  pool_.inbox_.Post(std::move(post));
   if (!pool_.control_.HoldWhilePaused()) throw StopRequested{};
 }
 
