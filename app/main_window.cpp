@@ -32,6 +32,7 @@
 #include "run/scraper.h"
 #include "run_control.h"
 #include "run_session.h"
+#include "window_widgets.h"
 #include "startup_checks.h"
 #include "text/text_file.h"
 #include "text/text_search.h"
@@ -76,116 +77,6 @@ QRect Anchored(const QRect& design, int anchors, QSize size) {
   }
   return r;
 }
-
-// The text views hold one line per block. A line added by the program ends with a line break,
-// so the last block is usually empty and is then not a line.
-qsizetype LineCount(const QPlainTextEdit* memo) {
-  const QTextDocument* doc = memo->document();
-  return doc->blockCount() - (doc->lastBlock().text().isEmpty() ? 1 : 0);
-}
-
-// Every line followed by "\n".
-QString LinesText(const QPlainTextEdit* memo) {
-  QString text;
-  const qsizetype count = LineCount(memo);
-  QTextBlock block = memo->document()->firstBlock();
-  for (qsizetype i = 0; i < count; ++i, block = block.next()) {
-    text += block.text();
-    text += u'\n';
-  }
-  return text;
-}
-
-// Adds lines at the end without disturbing the user's caret or selection; the view follows
-// the new lines only when it was scrolled to the end already.
-void AddLines(QPlainTextEdit* memo, const QStringList& lines) {
-  if (lines.isEmpty()) return;
-  QScrollBar* bar = memo->verticalScrollBar();
-  const bool followEnd = bar->value() == bar->maximum();
-  QTextCursor cursor(memo->document());
-  cursor.movePosition(QTextCursor::End);
-  QString text = lines.join(u'\n') + u'\n';
-  if (!cursor.block().text().isEmpty()) text.prepend(u'\n');  // a last line typed by the user
-  cursor.insertText(text);
-  if (followEnd) bar->setValue(bar->maximum());
-}
-
-// A multi-line text editor that selects all of its text on Ctrl+A and, when asked, on a click.
-class MemoEdit : public QPlainTextEdit {
- public:
-  MemoEdit(QWidget* parent, bool selectAllOnClick)
-      : QPlainTextEdit(parent), selectAllOnClick_(selectAllOnClick) {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setTabChangesFocus(true);
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
-      selectAll();
-      return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-  }
-
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QPlainTextEdit::mouseReleaseEvent(event);
-    if (selectAllOnClick_ && event->button() == Qt::LeftButton &&
-        viewport()->rect().contains(event->position().toPoint())) {
-      selectAll();
-    }
-  }
-
- private:
-  bool selectAllOnClick_;
-};
-
-// A whole number in its spin box: a number typed or pasted beyond a bound becomes that bound
-// at once; anything else that is not a number is refused and the value in force stays.
-class BoundedNumberEdit : public QSpinBox {
- public:
-  using Parse = std::optional<int> (*)(const QString& typed);
-  BoundedNumberEdit(QWidget* parent, int minimum, int maximum, int value, Parse parse)
-      : QSpinBox(parent), parse_(parse) {
-    setRange(minimum, maximum);
-    setValue(value);
-  }
-
- protected:
-  QValidator::State validate(QString& input, int& pos) const override {
-    const std::optional<int> number = parse_(input);
-    if (number && input != QString::number(*number)) {
-      input = QString::number(*number);
-      pos = int(input.size());
-      return QValidator::Acceptable;
-    }
-    return QSpinBox::validate(input, pos);
-  }
-
- private:
-  Parse parse_;
-};
-
-// A label that acts on a left click, as a link does.
-class ClickableLabel : public QLabel {
- public:
-  ClickableLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
-      : QLabel(text, parent), onClick_(std::move(onClick)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-      onClick_();
-    }
-  }
-
- private:
-  std::function<void()> onClick_;
-};
 
 QFont PixelFont(int pixels) {
   QFont font;

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -333,6 +334,83 @@ TEST(BatchMode, NumbersAllFindsEveryWrittenFormOnceAndNoRequisites) {
   for (const char* form : {"8-843-215-48-88", "8 800 555 35-35"}) {
     EXPECT_TRUE(allFormsLog.contains(QString("Найден телефон: ") + form)) << form;
     EXPECT_FALSE(patternsLog.contains(QString("Найден телефон: ") + form)) << form;
+  }
+}
+
+// A contacts page that writes an extension after its number, as firms' sites do, between a
+// header menu and a footer: with --numbers all the number and its extension are one number in
+// every results format, not two split at the comma between them.
+TEST(BatchMode, NumbersAllKeepsAnExtensionWithItsNumberInEveryFormat) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+          "<title>Контакты — ООО «Татпромснаб»</title></head><body>"
+          "<header><nav><a href=\"/\">Главная</a> <a href=\"/o-kompanii\">О компании</a> "
+          "<a href=\"/kontakty\">Контакты</a></nav></header>"
+          "<main><h1>Контакты</h1>"
+          "<p class=\"contacts\"><strong>Тел.:</strong> <span class=\"phone\">8-843-215-48-88, "
+          "доб. 12</span></p>"
+          "<p>Пишите нам: <a href=\"mailto:info@tatpromsnab.ru\">info@tatpromsnab.ru</a></p>"
+          "</main><footer><p>© ООО «Татпромснаб». Все права защищены.</p>"
+          "<a href=\"/politika\">Политика конфиденциальности</a></footer></body></html>",
+          "text/html");
+    });
+  });
+  Installation install;
+  const QString page = server.url("/");
+  install.Write("list.txt", page.toUtf8() + "\n");
+  const QString title = "Контакты — ООО «Татпромснаб»";
+  const QString written = "8-843-215-48-88 доб. 12";
+
+  struct ExtensionCase {
+    const char* format;
+    std::function<void(const QString& file)> check;
+  };
+  const ExtensionCase cases[] = {
+      {"csv",
+       [&](const QString& file) {
+         const QByteArray bytes = install.Read(file);
+         // Read as Windows-1251, the field holds the Cyrillic "доб." only when written so.
+         EXPECT_EQ(codepage::FromCp1251(bytes).split("\r\n").value(1).split(';').value(3),
+                   "\"" + written + "\"");
+         const QString header =
+             "\"URL из списка\";\"URL загруженный\";\"Заголовок\";\"Телефон\"\r\n";
+         const QString row =
+             "\"" + page + "\";\"" + page + "\";\"" + title + "\";\"" + written + "\"\r\n";
+         EXPECT_EQ(bytes, codepage::ToCp1251(header + row));
+       }},
+      {"xlsx",
+       [&](const QString& file) {
+         const QJsonArray rows = ReadWorkbook(install.path(file))["rows"].toArray();
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[1].toArray()[3].toObject()["v"].toString(), written);
+         EXPECT_EQ(rows[1].toArray()[4].toObject()["v"].toString(), "+78432154888");
+       }},
+      {"jsonl",
+       [&](const QString& file) {
+         const QJsonArray objects = ReadJsonLines(install.path(file));
+         ASSERT_EQ(objects.size(), 1);
+         EXPECT_EQ(objects[0].toObject()["numbers"].toArray(),
+                   (QJsonArray{QJsonObject{{"text", written},
+                                           {"e164", "+78432154888"},
+                                           {"extension", "12"},
+                                           {"page", page}}}));
+         // The extension follows the E.164 form.
+         EXPECT_TRUE(install.Read(file).contains(R"("e164":"+78432154888","extension":"12")"))
+             << install.Read(file).toStdString();
+       }},
+  };
+  for (const ExtensionCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QString file = QString("out.") + c.format;
+    const Outcome outcome = install.Run({"--batch", "list.txt", "--pages", "1", "--numbers", "all",
+                                         "--export", file, "--format", c.format});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+    // What the run found, for a failure below.
+    const QString found = Unstamped(outcome.stdoutLines).filter("Найден телефон").join('\n');
+    SCOPED_TRACE(found.toStdString());
+    c.check(file);
   }
 }
 
