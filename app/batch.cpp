@@ -28,6 +28,7 @@
 #include "run/scraper.h"
 #include "run_session.h"
 #include "startup_checks.h"
+#include "stop_signals.h"
 #include "text/text_file.h"
 
 namespace batch {
@@ -126,28 +127,6 @@ class BatchEcho : public QObject {
   RunTally tally_;
 };
 
-// SIGINT and SIGTERM reach the event loop through a pipe; the second one ends the process.
-int signalPipe[2] = {-1, -1};
-std::atomic<int> signalsSeen{0};  // lock-free, so safe in a signal handler
-
-void OnSignal(int signal) {
-  if (signalsSeen++ > 0) _exit(128 + signal);
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-}
-
-// SA_RESTART: a system call that the signal interrupts (a write of the log, a read of the
-// list) carries on instead of failing with EINTR.
-void InstallSignalHandlers() {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // A closed standard output or error must not end the process: writes to it fail with EPIPE
 // instead, and the run goes on.
 void IgnoreBrokenPipes() {
@@ -224,12 +203,8 @@ int Run(command_line::BatchOptions options) {
   QObject::connect(&session, &RunSession::Progress, &echo, &BatchEcho::ShowProgress);
   QObject::connect(&session, &RunSession::Ended, &loop, &QEventLoop::quit);
 
-  InstallSignalHandlers();
-  QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &progress, [&] {
-    char drained[16];
-    while (read(signalPipe[0], drained, sizeof drained) > 0) {
-    }
+  // SIGINT or SIGTERM acts as the stop button; a second one ends the process at once.
+  const StopSignals stopSignals({SIGINT, SIGTERM}, [&] {
     if (session.Active()) scraper.Control().Stop();
   });
 
@@ -257,11 +232,11 @@ int Run(command_line::BatchOptions options) {
     } else if (!options.exportPath.isEmpty()) {
       WriteResultsFile(options.exportPath, results);
     } else {
-      // A name the user did not give: standard error tells where the file went.
+      // A name the user did not give, never another run's: standard error tells where the
+      // file went.
       CreateResultsFolder(resultsFolder);
-      const QString path =
-          resultsFolder + QLatin1Char('/') + ResultsFileName(QDateTime::currentDateTime(), format);
-      WriteResultsFile(path, results);
+      const QString path = WriteResultsFilesUnderNewNames(
+          resultsFolder, QDateTime::currentDateTime(), {{format, results}})[0];
       PrintError(QStringLiteral("phone-harvester: results written to %1")
                      .arg(QDir::toNativeSeparators(path)));
     }

@@ -34,6 +34,7 @@
 #include "run_session.h"
 #include "window_widgets.h"
 #include "startup_checks.h"
+#include "stop_signals.h"
 #include "text/text_file.h"
 #include "text/text_search.h"
 
@@ -451,17 +452,17 @@ void TMainForm::SetFileOpener(std::function<bool(const QUrl&)> openFile) {
 
 QString TMainForm::ExportResults() {
   const QDateTime now = QDateTime::currentDateTime();
-  const QDir folder(resultsFolder_);
-  const QString csvPath = folder.filePath(ResultsFileName(now, ResultsFormat::kCsv));
-  const QString xlsxPath = folder.filePath(ResultsFileName(now, ResultsFormat::kXlsx));
+  CreateResultsFolder(resultsFolder_);
+  // Both are made before either is written: a workbook that cannot be made leaves no CSV. They
+  // share one name, never another export's; the log names them once they are written.
+  const QStringList paths = WriteResultsFilesUnderNewNames(
+      resultsFolder_, now,
+      {{ResultsFormat::kCsv, ResultsCsv(resultTable_)},
+       {ResultsFormat::kXlsx, ResultsXlsx(resultTable_)}});
+  const QString& csvPath = paths[0];
+  const QString& xlsxPath = paths[1];
   AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + QDir::toNativeSeparators(xlsxPath) +
          QStringLiteral(" и в файл CSV: ") + QDir::toNativeSeparators(csvPath));
-  CreateResultsFolder(resultsFolder_);
-  // Both are made before either is written: a workbook that cannot be made leaves no CSV.
-  const QByteArray csv = ResultsCsv(resultTable_);
-  const QByteArray xlsx = ResultsXlsx(resultTable_);
-  WriteResultsFile(csvPath, csv);
-  WriteResultsFile(xlsxPath, xlsx);
   AddLog(QStringLiteral("Открываем файл с результатами"));
   return xlsxPath;
 }
@@ -496,6 +497,10 @@ void TMainForm::OfferInterruptedRun() {
                             "загружен, кнопка <СТАРТ> продолжит его")
                  .arg(journal->CommittedLines())
                  .arg(journal->listLines.size()));
+}
+
+void TMainForm::CloseOnSignals(std::initializer_list<int> signalNumbers) {
+  new StopSignals(signalNumbers, [this] { close(); }, this);
 }
 
 void TMainForm::WriteStartLines() {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,6 +93,11 @@ class TMainForm : public QWidget {
   void OfferInterruptedRun();
   // The two lines that greet the user in the log view.
   void WriteStartLines();
+
+  // A logout, a shutdown or a kill (these signals) closes the window as its close button does:
+  // a run is stopped, keeps what it found and writes its log file, and the window then closes.
+  // A second signal ends the process at once.
+  void CloseOnSignals(std::initializer_list<int> signalNumbers);
 
   TScraper* ActiveScraper() const;  // the worker of the active run, or null
   // The rows of the last run, as far as the results view shows them.

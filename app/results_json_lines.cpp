@@ -15,35 +15,38 @@ QString WellFormed(const QString& value) {
   return text;
 }
 
+// Quotes, backslashes and control characters are escaped, so that no value ends its string;
+// so are U+0085, U+2028 and U+2029, which readers that split text into lines take for line
+// ends, so that every object stays on its line.
 void AppendString(QByteArray& out, const QString& value) {
-  out += '"';
-  // Bytes of multi-byte UTF-8 sequences are 0x80 and above, so only ASCII needs escaping.
-  for (const char byte : WellFormed(value).toUtf8()) {
-    switch (byte) {
-      case '"':
-        out += "\\\"";
+  QString escaped;
+  for (const QChar c : WellFormed(value)) {
+    switch (c.unicode()) {
+      case u'"':
+        escaped += u"\\\"";
         break;
-      case '\\':
-        out += "\\\\";
+      case u'\\':
+        escaped += u"\\\\";
         break;
-      case '\n':
-        out += "\\n";
+      case u'\n':
+        escaped += u"\\n";
         break;
-      case '\r':
-        out += "\\r";
+      case u'\r':
+        escaped += u"\\r";
         break;
-      case '\t':
-        out += "\\t";
+      case u'\t':
+        escaped += u"\\t";
         break;
       default:
-        if (static_cast<unsigned char>(byte) < 0x20) {
-          out += QByteArray("\\u00") + QByteArray::number(byte, 16).rightJustified(2, '0');
+        if (c.unicode() < 0x20 || c.unicode() == 0x0085 || c.unicode() == 0x2028 ||
+            c.unicode() == 0x2029) {
+          escaped += QString::asprintf("\\u%04x", c.unicode());
         } else {
-          out += byte;
+          escaped += c;
         }
     }
   }
-  out += '"';
+  out += '"' + escaped.toUtf8() + '"';
 }
 
 // A string, or null for an empty one.

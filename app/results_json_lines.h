@@ -14,5 +14,7 @@
 //               found it, or null when the table does not say}]; a number written with an
 //               extension has "extension": its digits ("12"), after "e164"
 //   error       the message of the site's failure, or null
-// A surrogate without its other half becomes U+FFFD.
+// A surrogate without its other half becomes U+FFFD. Control characters and the line ends of
+// Unicode (U+0085, U+2028, U+2029) are written escaped, so that a reader that splits the text
+// into lines at any of them sees one line an object.
 QByteArray ResultsJsonLines(const ResultTable& table);

@@ -19,8 +19,9 @@ void RunSession::Start() {
   run_->start();
 }
 
-std::optional<JournalContents> RunSession::UnfinishedRunOf(const RunRequest& request) {
-  return FindUnfinishedJournal(request.settings.programFolder, IdentityOf(request));
+std::optional<JournalContents> RunSession::UnfinishedRunOf(
+    const RunRequest& request, QList<PassedOverJournal>* passedOver) {
+  return FindUnfinishedJournal(request.settings.programFolder, IdentityOf(request), passedOver);
 }
 
 void RunSession::TakeNews() {

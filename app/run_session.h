@@ -30,8 +30,11 @@ class RunSession : public QObject {
   RunController& Control() { return run_->Control(); }
 
   // The journal of an unfinished run (stopped or cut short) with the same list, page limit and
-  // number search as the request; none otherwise.
-  static std::optional<JournalContents> UnfinishedRunOf(const RunRequest& request);
+  // number search as the request; none otherwise, nor when a run of them finished after it.
+  // Files of a journal's name passed over on the way (damaged, or no file: a link, a pipe) are
+  // appended to *passedOver when given, for the run to say so (PassedOverEvent).
+  static std::optional<JournalContents> UnfinishedRunOf(
+      const RunRequest& request, QList<PassedOverJournal>* passedOver = nullptr);
 
  signals:
   // What the run told, in the order it told it; Ended comes last, once.

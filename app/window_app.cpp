@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <csignal>
 
 #include "errors.h"
 #include "fetch/page_fetch.h"
@@ -32,6 +33,7 @@ int RunWindowApp(int argc, char** argv) {
     return 0;
   }
   TMainForm form(folder.path, ThisProgramsResultsFolder(folder));
+  form.CloseOnSignals({SIGINT, SIGTERM, SIGHUP});
   form.show();
   if (!form.FormShow(TlsLibraryWorks())) return 0;
   QApplication::exec();

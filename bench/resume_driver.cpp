@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   request.lines = lines;
   request.pageLimit = 1;
   request.settings.programFolder = folder.path();
-  request.settings.errorWaitMs = 0;
   request.resumeAsked = true;
   request.resumeFrom = FindUnfinishedJournal(folder.path(), identity);
   const double readSeconds = timer.elapsed() / 1000.0;

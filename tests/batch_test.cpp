@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <tuple>
 
+#include "results_export.h"
 #include "run/run_journal.h"
 #include "text/codepage.h"
 #include "support/local_servers.h"
@@ -172,6 +174,55 @@ TEST(BatchMode, ReadsTheListFromStandardInputAndExportsBesideTheProgram) {
   // The one line on standard error says where the file went.
   EXPECT_EQ(outcome.stderrText,
             "phone-harvester: results written to " + install.path(results[0]) + "\n");
+}
+
+// Runs without --export that end in the same second keep each its own results file, and a file
+// already there stays as it was. The plain names of the next two minutes are taken before the
+// first run, the "-2" names before the second (all but the first run's own file), so that
+// whatever second each run ends in its name is taken: the first run writes "-2", the second
+// "-3", beside the first run's file when both end in the same second.
+TEST(BatchMode, RunsEndingInTheSameSecondKeepEachItsResultsFile) {
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  const QByteArray page = server.url("/a").toUtf8();
+  install.Write("first.txt", page + "\n");
+  install.Write("second.txt", page + "\n" + server.url("/missing").toUtf8() + "\n");
+  const QDateTime start = QDateTime::currentDateTime();
+  QStringList taken;
+  const auto takeNames = [&](int number) {
+    for (int second = 0; second <= 120; ++second) {
+      const QString name = ResultsFileName(start.addSecs(second), ResultsFormat::kCsv, number);
+      if (QFileInfo::exists(install.path(name))) continue;
+      install.Write(name, "taken");
+      taken.append(name);
+    }
+  };
+
+  takeNames(1);
+  const Outcome first = install.Run({"--batch", "first.txt", "-q"});
+  takeNames(2);
+  const Outcome second = install.Run({"--batch", "second.txt", "-q"});
+
+  const QRegularExpression written(
+      "^phone-harvester: results written to (.+/(results-\\d{14}-(\\d)\\.csv))\n$");
+  const struct {
+    const char* run;
+    const Outcome& outcome;
+    QString number;
+    int lines;  // the header and a line per list line
+  } runs[] = {{"first", first, "2", 2}, {"second", second, "3", 3}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.run);
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.stderrText.toStdString();
+    const QRegularExpressionMatch match = written.match(run.outcome.stderrText);
+    ASSERT_TRUE(match.hasMatch()) << run.outcome.stderrText.toStdString();
+    EXPECT_EQ(match.captured(1), install.path(match.captured(2)));
+    EXPECT_EQ(match.captured(3), run.number);
+    const QByteArray csv = install.Read(match.captured(2));
+    EXPECT_EQ(csv.count("\r\n"), run.lines) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(page)) << csv.toStdString();
+  }
+  for (const QString& name : taken) EXPECT_EQ(install.Read(name), "taken") << name.toStdString();
 }
 
 // A list saved by a Linux editor: UTF-8 without a byte-order mark. Its Cyrillic domain (a
@@ -395,7 +446,8 @@ TEST(BatchMode, NumbersAllKeepsAnExtensionWithItsNumberInEveryFormat) {
                    (QJsonArray{QJsonObject{{"text", written},
                                            {"e164", "+78432154888"},
                                            {"extension", "12"},
-                                           {"page", page}}}));
+                                           {"page", page}}}))
+             << install.Read(file).toStdString();
          // The extension follows the E.164 form.
          EXPECT_TRUE(install.Read(file).contains(R"("e164":"+78432154888","extension":"12")"))
              << install.Read(file).toStdString();
@@ -641,10 +693,10 @@ TEST(BatchMode, ProgressLineOnATerminalOnly) {
     const Outcome outcome =
         install.Run({"--batch", "list.txt", "--pages", "1", "--quiet"}, {}, {}, terminal.InChild());
     EXPECT_EQ(outcome.exitCode, 0);
-    // Only where the results went.
+    // Only where the results went ("-2" when the run before ended in the same second).
     const QString shown = QString::fromUtf8(terminal.Output());
     EXPECT_TRUE(QRegularExpression("^phone-harvester: results written to \\S+/results-\\d{14}"
-                                   "\\.csv\r\n$")
+                                   "(-2)?\\.csv\r\n$")
                     .match(shown)
                     .hasMatch())
         << shown.toStdString();

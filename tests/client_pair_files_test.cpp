@@ -1,5 +1,6 @@
 // The client pair's files: looked up in the working folder, then in the program folder, made
-// there when neither has them, never replacing a file; presented to a server that asks for one.
+// there when neither has them, never replacing a file nor taking a link or a pipe for one;
+// presented to a server that asks for one.
 
 #include "fetch/client_pair_files.h"
 
@@ -10,11 +11,16 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -162,6 +168,109 @@ TEST_F(PrepareClientPairFilesTest, StartsTogetherMakeOnePair) {
   EXPECT_EQ(Files(program()), QStringList({u"01cert.pem"_qs, u"01key.pem"_qs}));
   EXPECT_NO_THROW(ClientPair::Load(QDir(program()).filePath(u"01cert.pem"_qs),
                                    QDir(program()).filePath(u"01key.pem"_qs), {}));
+}
+
+// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
+// nobody opens at its other end), instead of leaving the suite waiting forever.
+class Watchdog {
+ public:
+  Watchdog()
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    doneChanged_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  const std::string test_;
+  std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A link or a pipe of a pair's name: in the working folder it is not taken for the pair, in the
+// program folder it is named and never replaced; nothing is read or written through it.
+TEST_F(PrepareClientPairFilesTest, ANameThatIsNoFileIsNeverTakenReplacedOrWaitedOn) {
+  QTemporaryDir elsewhere;
+  const QString outsideFile = elsewhere.filePath(u"key.pem"_qs);
+  WriteFile(outsideFile, "mine");
+  const QString pipe = elsewhere.filePath(u"pipe"_qs);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString outsideFolder = elsewhere.filePath(u"folder"_qs);
+  ASSERT_TRUE(QDir().mkdir(outsideFolder));
+  const QString missing = elsewhere.filePath(u"missing.pem"_qs);
+
+  const struct {
+    const char* name;
+    QString linkTo;  // empty: a pipe of the name itself
+    QString what;
+  } kCases[] = {
+      {"a link to a pipe", pipe, u"символьная ссылка"_qs},
+      {"a link to a file outside", outsideFile, u"символьная ссылка"_qs},
+      {"a link to a folder", outsideFolder, u"символьная ссылка"_qs},
+      {"a link to nothing", missing, u"символьная ссылка"_qs},
+      {"a pipe", {}, u"именованный канал"_qs},
+  };
+  const auto clear = [](const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      QFile::remove(dir.filePath(name));
+    }
+  };
+  for (const auto& c : kCases) {
+    for (const bool inProgramFolder : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inProgramFolder ? " in the program folder" : " at work"));
+      const Watchdog watchdog;
+      clear(work());
+      clear(program());
+      const QString folder = inProgramFolder ? program() : work();
+      const QByteArray key = QFile::encodeName(QDir(folder).filePath(u"01key.pem"_qs));
+      if (c.linkTo.isEmpty()) {
+        ASSERT_EQ(::mkfifo(key.constData(), 0600), 0);
+      } else {
+        ASSERT_EQ(::symlink(QFile::encodeName(c.linkTo).constData(), key.constData()), 0);
+      }
+      if (!inProgramFolder) WriteFile(QDir(work()).filePath(u"01cert.pem"_qs), "work cert");
+      struct stat before {};
+      ASSERT_EQ(::lstat(key.constData(), &before), 0);
+
+      FetchSettings settings;
+      const QString problem = PrepareClientPairFiles(settings, program());
+      EXPECT_EQ(settings.certFile, QDir(program()).filePath(u"01cert.pem"_qs));
+      EXPECT_EQ(settings.keyFile, QDir(program()).filePath(u"01key.pem"_qs));
+      if (inProgramFolder) {
+        EXPECT_EQ(problem, u"в папке "_qs + QDir::toNativeSeparators(program()) +
+                               u" 01key.pem — "_qs + c.what + u", а не файл; он не заменяется"_qs);
+        EXPECT_FALSE(QFileInfo::exists(QDir(program()).filePath(u"01cert.pem"_qs)));
+      } else {
+        // The program folder's own pair, made.
+        EXPECT_EQ(problem, u""_qs);
+        EXPECT_EQ(Files(program()), QStringList({u"01cert.pem"_qs, u"01key.pem"_qs}));
+        EXPECT_EQ(ReadAll(QDir(work()).filePath(u"01cert.pem"_qs)), "work cert");
+      }
+
+      struct stat after {};
+      ASSERT_EQ(::lstat(key.constData(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the name still holds what it held";
+      EXPECT_EQ(ReadAll(outsideFile), "mine");
+      EXPECT_FALSE(QFileInfo::exists(missing));
+      EXPECT_EQ(QDir(outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList());
+    }
+  }
 }
 
 using MakeSelfSignedPairTest = Folders;

@@ -24,13 +24,16 @@
 #include <QTest>
 #include <QTranslator>
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 #include "errors.h"
 #include "qt_translations.h"
 #include "results_export.h"
+#include "text/codepage.h"
 #include "run/run_journal.h"
 #include "run/scraper.h"
 #include "support/local_servers.h"
@@ -542,9 +545,9 @@ TEST(MainWindowExport, AMissingResultsFolderIsMade) {
   EXPECT_EQ(QDir(dir.path()).entryList({"results-*"}), QStringList());  // not the program folder
 }
 
-// A folder that cannot be made, or a file that cannot be written, stops the export after its
-// first line, and neither file is left behind.
-TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
+// A folder that cannot be made stops the export: the error names it, the log names no file,
+// since none is written, and neither file is left behind.
+TEST(MainWindowExport, AFolderThatCannotBeMadeStopsTheExportBeforeItsLogLine) {
   QTemporaryDir dir;
   QFile blocker(dir.filePath("blocker"));  // a file where a folder should be
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -552,14 +555,71 @@ TEST(MainWindowExport, AFileThatCannotBeCreatedStopsAfterTheFirstLine) {
   for (const QString& results :
        {dir.filePath("blocker/Парсер телефонов"), dir.filePath("blocker")}) {
     TMainForm form(dir.path(), results);
-    EXPECT_THROW(form.ExportResults(), HarvestError) << results.toStdString();
-    const QStringList lines = LogLines(form);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(": Сохраняем данные в файл Excel: " + results + "/results-"))
-        << lines[0].toStdString();
+    try {
+      form.ExportResults();
+      ADD_FAILURE() << "no error for " << results.toStdString();
+    } catch (const HarvestError& e) {
+      EXPECT_TRUE(e.message().contains(results)) << e.what();
+    }
+    EXPECT_EQ(LogLines(form), QStringList());
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList({"blocker"}));
+}
+
+// Two exports in one second (the button pressed twice, or two windows) give two pairs of files,
+// each with its own rows, and leave the files already there as they were. The names of the next
+// minute are taken first: a CSV of the plain name and a workbook of "-2", so that the first
+// export takes "-3" whatever second it runs in (both files move on when either name is taken),
+// and the second export "-4" in the same second, or "-3" of a later one.
+TEST_F(MainWindowTest, TwoExportsInOneSecondWriteTwoPairsOfFiles) {
+  const QDateTime start = QDateTime::currentDateTime();
+  QStringList taken;
+  for (int second = 0; second <= 60; ++second) {
+    taken << ResultsFileName(start.addSecs(second), ResultsFormat::kCsv)
+          << ResultsFileName(start.addSecs(second), ResultsFormat::kXlsx, 2);
+  }
+  for (const QString& name : taken) {
+    QFile file(folder_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("taken");
+  }
+
+  form_.Results().Append({"a.ru", "https://a.ru", {Number("8 (916) 123-45-67")}, "A", ""});
+  const QByteArray firstCsv = ResultsCsv(form_.Results());
+  const QString first = form_.ExportResults();
+  form_.Results().Append({"b.ru", "https://b.ru", {Number("+7 495 123 45 67")}, "B", ""});
+  const QString second = form_.ExportResults();
+
+  const QRegularExpression numbered("^results-(\\d{14})-(\\d)\\.xlsx$");
+  const QRegularExpressionMatch firstName = numbered.match(QFileInfo(first).fileName());
+  const QRegularExpressionMatch secondName = numbered.match(QFileInfo(second).fileName());
+  ASSERT_TRUE(firstName.hasMatch()) << first.toStdString();
+  ASSERT_TRUE(secondName.hasMatch()) << second.toStdString();
+  EXPECT_EQ(firstName.captured(2), "3");
+  EXPECT_EQ(secondName.captured(2), secondName.captured(1) == firstName.captured(1) ? "4" : "3");
+
+  const QByteArray secondCsv = ResultsCsv(form_.Results());
+  for (const auto& [xlsx, csv, rows] :
+       {std::tuple{first, firstCsv, 2}, std::tuple{second, secondCsv, 3}}) {
+    QFile file(xlsx.chopped(4) + "csv");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_EQ(file.readAll(), csv);
+    EXPECT_EQ(ReadWorkbook(xlsx)["rows"].toArray().size(), rows) << xlsx.toStdString();
+  }
+  for (const QString& name : taken) {
+    QFile file(folder_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "taken") << name.toStdString();
+  }
+  // The log names the files really written.
+  const QStringList lines = LogLines(form_);
+  ASSERT_EQ(lines.size(), 4);
+  for (const auto& [line, xlsx] : {std::pair{lines[0], first}, std::pair{lines[2], second}}) {
+    EXPECT_TRUE(IsStamped(line, "Сохраняем данные в файл Excel: " + xlsx + " и в файл CSV: " +
+                                    xlsx.chopped(4) + "csv"))
+        << line.toStdString();
+  }
 }
 
 // ---- Run control without a run ----
@@ -853,6 +913,29 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
   const QByteArray bytes = logFile.readAll();
   EXPECT_TRUE(bytes.endsWith(".txt\r\n")) << bytes.toStdString();
   EXPECT_FALSE(Log().contains(kFinished));
+}
+
+// A logout, a shutdown or a kill during a run: the window stops the run, writes the log file to
+// its closing line, and closes.
+TEST_F(RunControlTest, ASignalClosesTheWindowAsItsCloseButtonDoes) {
+  form_.CloseOnSignals({SIGINT, SIGTERM, SIGHUP});
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  Start({"/held", "/a"});
+  ASSERT_TRUE(WaitFor([&] { return gate_.arrived() >= 1; }));
+  std::raise(SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_EQ(form_.ActiveScraper(), nullptr);
+  ASSERT_EQ(LogFiles().size(), 1);
+  QFile logFile(folder_.filePath(LogFiles().first()));
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const QString text = codepage::FromCp1251(logFile.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral(": Останавливаем работу\r\n"))) << text.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(": Работа завершена, лог записан в log-[-\\d]+"
+                                                "\\.txt\r\n$"))
+                  .match(text)
+                  .hasMatch())
+      << text.toStdString();
 }
 
 // A site that keeps the results waiting holds back only its own line: the sites behind it are

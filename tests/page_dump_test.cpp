@@ -1,10 +1,19 @@
-// "page.html": written whole, replacing a longer file, and a failure names the path.
+// "page.html": written whole, replacing a longer file, and a failure names the path; a link or
+// a pipe of its name is replaced by a file, never written through or waited on.
 
 #include "run/page_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "errors.h"
 #include "support/qt_print.h"
@@ -36,6 +45,100 @@ TEST(PageDump, AFileThatCannotBeWrittenNamesItsPath) {
       EXPECT_TRUE(error.message().startsWith("Не удалось записать файл " + path + ": "))
           << error.message().toStdString();
     }
+  }
+}
+
+// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
+// nobody opens at its other end), instead of leaving the suite waiting forever.
+class Watchdog {
+ public:
+  Watchdog()
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    doneChanged_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  const std::string test_;
+  std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// What a name is, its link not followed: 'l' link, 'p' pipe, 'd' folder, 'f' file, '-' nothing.
+char KindAt(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return '-';
+  if (S_ISLNK(status.st_mode)) return 'l';
+  if (S_ISFIFO(status.st_mode)) return 'p';
+  if (S_ISDIR(status.st_mode)) return 'd';
+  return S_ISREG(status.st_mode) ? 'f' : '?';
+}
+
+TEST(PageDump, WhatIsNoFileIsReplacedByOneNeverWrittenThrough) {
+  QTemporaryDir elsewhere;
+  const QString outsideFile = elsewhere.filePath("mine.html");
+  {
+    QFile file(outsideFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+  }
+  const QString pipe = elsewhere.filePath("pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString outsideFolder = elsewhere.filePath("folder");
+  ASSERT_TRUE(QDir().mkdir(outsideFolder));
+
+  const struct {
+    const char* name;
+    QString linkTo;  // empty: a pipe of the name itself
+  } kCases[] = {
+      {"a link to a pipe", pipe},
+      {"a link to a file outside", outsideFile},
+      {"a link to a folder", outsideFolder},
+      {"a link to nothing", elsewhere.filePath("missing.html")},
+      {"a pipe", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Watchdog watchdog;
+    QTemporaryDir work;
+    const QString path = work.filePath(page_dump::FileName());
+    const QByteArray name = QFile::encodeName(path);
+    if (c.linkTo.isEmpty()) {
+      ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(QFile::encodeName(c.linkTo).constData(), name.constData()), 0);
+    }
+
+    page_dump::Write(path, "page text");
+    EXPECT_EQ(KindAt(path), 'f');
+    EXPECT_EQ(Read(path), "page text");
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot),
+              QStringList{page_dump::FileName()})
+        << "no temporary file is left";
+    // Written again, in place.
+    page_dump::Write(path, "next");
+    EXPECT_EQ(Read(path), "next");
+
+    EXPECT_EQ(Read(outsideFile), "mine");
+    EXPECT_EQ(KindAt(pipe), 'p');
+    EXPECT_EQ(QDir(outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(KindAt(elsewhere.filePath("missing.html")), '-');
   }
 }
 

@@ -161,23 +161,39 @@ class RequestLog {
   std::vector<std::string> referers_;
 };
 
-TEST(PageFetchRedirects, FollowsFiveAndTheSixthResponseIsThePage) {
-  RequestLog log;
-  LocalHttpServer server([&](httplib::Server& routes) {
-    routes.Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
-      log.Add(request);
-      const int hop = std::stoi(request.matches[1]);
-      response.status = 302;
-      response.set_header("Location", "/hop/" + std::to_string(hop + 1));
-      response.set_content("body of hop " + std::to_string(hop), "text/plain");
+TEST(PageFetchRedirects, FiveAreFollowedASixthFailsThePage) {
+  const struct {
+    int redirects;  // /hop/N redirects to /hop/N+1 while N is below it, then gives the page
+    QString outcome;
+  } cases[] = {
+      {5, QStringLiteral("page at hop 5")},
+      {6, QStringLiteral("слишком много перенаправлений")},
+      {1000, QStringLiteral("слишком много перенаправлений")},  // a loop that never ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirects);
+    RequestLog log;
+    LocalHttpServer server([&](httplib::Server& routes) {
+      routes.Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+        log.Add(request);
+        const int hop = std::stoi(request.matches[1]);
+        if (hop < c.redirects) {
+          response.status = 302;
+          response.set_header("Location", "/hop/" + std::to_string(hop + 1));
+          response.set_content("body of hop " + std::to_string(hop), "text/plain");
+        } else {
+          response.set_content("page at hop " + std::to_string(hop), "text/plain");
+        }
+      });
     });
-  });
-  PageFetcher fetcher(TestSettings());
-  const QString start = server.url(QStringLiteral("/hop/0"));
-  EXPECT_EQ(fetcher.Get(start).body, "body of hop 5");
-  EXPECT_EQ(log.paths(),
-            (std::vector<std::string>{"/hop/0", "/hop/1", "/hop/2", "/hop/3", "/hop/4", "/hop/5"}));
-  EXPECT_EQ(log.referers(), std::vector<std::string>(6, start.toStdString()));
+    PageFetcher fetcher(TestSettings());
+    const QString start = server.url(QStringLiteral("/hop/0"));
+    EXPECT_EQ(FailureOrBody(fetcher, start), c.outcome);
+    // The sixth redirect's target is never asked for.
+    EXPECT_EQ(log.paths(), (std::vector<std::string>{"/hop/0", "/hop/1", "/hop/2", "/hop/3",
+                                                     "/hop/4", "/hop/5"}));
+    EXPECT_EQ(log.referers(), std::vector<std::string>(6, start.toStdString()));
+  }
 }
 
 struct LocationCase {
@@ -296,6 +312,154 @@ TEST(PageFetchFailures, AuthenticationStatusesReturnTheirBody) {
     PageFetcher fetcher(TestSettings());
     EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "login page");
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// No answer: the failures after which a line without a scheme is tried over http
+
+// What Get makes of an address: "no answer: REASON" for a NoAnswerError, "failed: MESSAGE" for
+// another failure, "loaded" for a page.
+QString AnswerOf(PageFetcher& fetcher, const QString& url) {
+  try {
+    fetcher.Get(url);
+  } catch (const NoAnswerError& error) {
+    return QStringLiteral("no answer: ") + error.reason();
+  } catch (const HarvestError& error) {
+    return QStringLiteral("failed: ") + error.message();
+  }
+  return QStringLiteral("loaded");
+}
+
+struct AnswerCase {
+  const char* name;
+  QString url;
+  QString outcome;  // "failed" stands for any failure other than no answer
+};
+
+// Runs the cases round after round on one fetcher, so that a race between the server's ending
+// and the client's steps shows, and so does a socket error left behind by an earlier case.
+void ExpectAnswers(const std::vector<AnswerCase>& cases, const FetchSettings& settings,
+                   int rounds) {
+  PageFetcher fetcher(settings);
+  for (int round = 0; round < rounds; ++round) {
+    for (const AnswerCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const QString outcome = AnswerOf(fetcher, c.url);
+      if (c.outcome == QLatin1String("failed")) {
+        EXPECT_TRUE(outcome.startsWith(QLatin1String("failed: ")))
+            << outcome.toStdString() << ", round " << round;
+      } else {
+        EXPECT_EQ(outcome, c.outcome) << "round " << round;
+      }
+    }
+  }
+}
+
+// A fatal TLS alert record, "handshake failure".
+const std::string kHandshakeFailureAlert("\x15\x03\x03\x00\x02\x02\x28", 7);
+
+TEST(PageFetchNoAnswer, HttpsFailingBeforeItsConnectionIsSetUpIsNoAnswer) {
+  RawServer resetAtOnce(RawScript().Reset());
+  RawServer resetInHandshake(RawScript().ReceiveTlsRecord().Reset());
+  RawServer closedInHandshake(RawScript().ReceiveTlsRecord());
+  RawServer alert(RawScript().ReceiveTlsRecord().Send(kHandshakeFailureAlert));
+  // Up to TLS 1.2 a server refuses the client certificate inside the handshake.
+  LocalHttpsServer refusesClientPair(Hello, LocalHttpsServer::ClientCertificate::kRequired,
+                                     LocalHttpsServer::Protocols::kUpToTls12);
+  LocalHttpsServer selfSigned(Hello, LocalHttpsServer::ClientCertificate::kNotAsked,
+                              LocalHttpsServer::Protocols::kUpToTls13,
+                              LocalHttpsServer::ServerPair::kSelfSigned);
+  LocalHttpsServer expired(Hello, LocalHttpsServer::ClientCertificate::kNotAsked,
+                           LocalHttpsServer::Protocols::kUpToTls13,
+                           LocalHttpsServer::ServerPair::kExpired);
+  LocalHttpsServer otherName(Hello, LocalHttpsServer::ClientCertificate::kNotAsked,
+                             LocalHttpsServer::Protocols::kUpToTls13,
+                             LocalHttpsServer::ServerPair::kIssuedForAnotherName);
+  const auto https = [](const RawServer& server) {
+    return QStringLiteral("https://127.0.0.1:%1/").arg(server.port());
+  };
+  FetchSettings wrongPair = TestSettings();
+  wrongPair.certFile = TestPki::Get().serverCertFile;
+  wrongPair.keyFile = TestPki::Get().serverKeyFile;
+  ExpectAnswers(
+      {
+          {"refused", QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()),
+           QStringLiteral("no answer: соединение отклонено")},
+          {"reset as soon as accepted", https(resetAtOnce),
+           QStringLiteral("no answer: соединение сброшено")},
+          {"reset after the ClientHello", https(resetInHandshake),
+           QStringLiteral("no answer: соединение сброшено")},
+          {"closed after the ClientHello", https(closedInHandshake),
+           QStringLiteral("no answer: соединение закрыто")},
+          {"an alert", https(alert), QStringLiteral("no answer: ошибка TLS")},
+          {"self-signed certificate", selfSigned.url(QStringLiteral("/")),
+           QStringLiteral("no answer: сертификат не заверен")},
+          {"expired certificate", expired.url(QStringLiteral("/")),
+           QStringLiteral("no answer: сертификат не заверен")},
+          {"another host's certificate", otherName.url(QStringLiteral("/")),
+           QStringLiteral("no answer: сертификат не заверен")},
+      },
+      TestSettings(), 10);
+  ExpectAnswers({{"the client certificate refused in the handshake",
+                  refusesClientPair.url(QStringLiteral("/")),
+                  QStringLiteral("no answer: ошибка TLS")}},
+                wrongPair, 10);
+  LocalHttpsServer unknownIssuer(Hello);
+  FetchSettings systemStore = TestSettings();
+  systemStore.caBundle.clear();
+  ExpectAnswers({{"an issuer the store does not know", unknownIssuer.url(QStringLiteral("/")),
+                  QStringLiteral("no answer: сертификат не заверен")}},
+                systemStore, 3);
+}
+
+TEST(PageFetchNoAnswer, HttpsFailingOnceItsConnectionIsSetUpIsAFailureOfThePage) {
+  RawServer resetAfterRequest(RawScript().Receive().Reset(), RawServer::Layer::kTls);
+  RawServer resetAfterHandshake(RawScript().Reset(), RawServer::Layer::kTls);
+  RawServer closedAfterRequest(RawScript().Receive(), RawServer::Layer::kTls);
+  LocalHttpsServer unavailable([](httplib::Server& routes) {
+    routes.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 503;
+    });
+  });
+  // Over TLS 1.3 the server says so only after the client has finished its handshake.
+  LocalHttpsServer refusesClientPair(Hello, LocalHttpsServer::ClientCertificate::kRequired,
+                                     LocalHttpsServer::Protocols::kUpToTls13);
+  ExpectAnswers(
+      {
+          {"an error status", unavailable.url(QStringLiteral("/")),
+           QStringLiteral("failed: Service Unavailable")},
+          {"reset after the request", resetAfterRequest.url(QStringLiteral("/")),
+           QStringLiteral("failed")},
+          {"reset right after the handshake", resetAfterHandshake.url(QStringLiteral("/")),
+           QStringLiteral("failed")},
+          {"closed after the request", closedAfterRequest.url(QStringLiteral("/")),
+           QStringLiteral("failed: HTTP no status code (connection closed prematurely)")},
+      },
+      TestSettings(), 10);
+  FetchSettings wrongPair = TestSettings();
+  wrongPair.certFile = TestPki::Get().serverCertFile;
+  wrongPair.keyFile = TestPki::Get().serverKeyFile;
+  ExpectAnswers({{"the client certificate refused after the handshake",
+                  refusesClientPair.url(QStringLiteral("/")), QStringLiteral("failed")}},
+                wrongPair, 10);
+}
+
+TEST(PageFetchNoAnswer, SilenceCountsUntilTheConnectionIsSetUp) {
+  // Each case waits out the time-out of a second: a few rounds.
+  UnansweredPort unanswered;
+  RawServer silentInHandshake(RawScript().Pause(1min));
+  RawServer silentAfterRequest(RawScript().Receive().Pause(1min), RawServer::Layer::kTls);
+  ExpectAnswers(
+      {
+          {"silent while connecting", QStringLiteral("https://127.0.0.1:%1/").arg(unanswered.port()),
+           QStringLiteral("no answer: нет ответа")},
+          {"silent during the handshake",
+           QStringLiteral("https://127.0.0.1:%1/").arg(silentInHandshake.port()),
+           QStringLiteral("no answer: нет ответа")},
+          {"silent after the request", silentAfterRequest.url(QStringLiteral("/")),
+           QStringLiteral("failed: Request aborted on timeout")},
+      },
+      ShortTimeout(), 3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "text/codepage.h"
 #include "errors.h"
@@ -112,6 +118,96 @@ TEST_F(PriorityMarkersTest, FileWithoutReadPermissionIsAnError) {
   ASSERT_TRUE(QFile::setPermissions(MarkerPath(), QFileDevice::WriteOwner));
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   EXPECT_THROW(LoadPriorityMarkers(folder_.path()), HarvestError);
+}
+
+// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
+// nobody opens at its other end), instead of leaving the suite waiting forever.
+class Watchdog {
+ public:
+  Watchdog()
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    doneChanged_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  const std::string test_;
+  std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A marker file's name taken by a link or a pipe: never read through nor waited on, never
+// replaced by the default file; the run is told why, naming the file.
+TEST_F(PriorityMarkersTest, ALinkOrAPipeOfItsNameIsAnErrorNeverFollowed) {
+  QTemporaryDir elsewhere;
+  const QString outsideFile = elsewhere.filePath("markers.txt");
+  {
+    QFile file(outsideFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("outside\n");
+  }
+  const QString pipe = elsewhere.filePath("pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString outsideFolder = elsewhere.filePath("folder");
+  ASSERT_TRUE(QDir().mkdir(outsideFolder));
+  const QString missing = elsewhere.filePath("missing.txt");
+
+  const struct {
+    const char* name;
+    QString linkTo;  // empty: a pipe of the name itself
+    QString reason;
+  } kCases[] = {
+      {"a link to a pipe", pipe, "это символьная ссылка, а не файл"},
+      {"a link to a file outside", outsideFile, "это символьная ссылка, а не файл"},
+      {"a link to a folder", outsideFolder, "это символьная ссылка, а не файл"},
+      {"a link to nothing", missing, "это символьная ссылка, а не файл"},
+      {"a pipe", {}, "это именованный канал, а не файл"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Watchdog watchdog;
+    QFile::remove(MarkerPath());
+    const QByteArray name = QFile::encodeName(MarkerPath());
+    if (c.linkTo.isEmpty()) {
+      ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(QFile::encodeName(c.linkTo).constData(), name.constData()), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(name.constData(), &before), 0);
+
+    EXPECT_EQ(WriteDefaultPriorityMarkers(folder_.path()), QString());
+    try {
+      LoadPriorityMarkers(folder_.path());
+      ADD_FAILURE() << "no error raised";
+    } catch (const HarvestError& error) {
+      EXPECT_TRUE(error.message().contains(MarkerPath() + ": " + c.reason)) << error.what();
+    }
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the name still holds what it held";
+    QFile outside(outsideFile);
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "outside\n");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(QDir(outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+  }
 }
 
 }  // namespace

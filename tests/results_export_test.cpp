@@ -108,8 +108,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"a\";\"b\";\"'-cmd\";\"\"\r\n"},
         RowCase{"TitleStartingWithAtIsText", OneRow("a", "b", {}, "@SUM(1)"),
                 "\"a\";\"b\";\"'@SUM(1)\";\"\"\r\n"},
-        RowCase{"FormulaSignInsideTheTitleIsKept", OneRow("a", "b", {}, " =x a-b"),
-                "\"a\";\"b\";\" =x a-b\";\"\"\r\n"},
+        RowCase{"FormulaSignInsideTheTitleIsKept", OneRow("a", "b", {}, " x =a-b"),
+                "\"a\";\"b\";\" x =a-b\";\"\"\r\n"},
+        // A spreadsheet looks past leading spaces and tabs for the formula sign; so does the
+        // guard, and its apostrophe goes in front of them. A CR in front is a space by then.
+        RowCase{"ListLineStartingLikeAFormulaAfterSpacesOrTabsIsText",
+                Rows({" =cmd", "\t+1", " \t -x", "  @A1", "\r=cmd", "   ", " \t"}),
+                "\"' =cmd\";\"\";\"\";\"\"\r\n"
+                "\"'\t+1\";\"\";\"\";\"\"\r\n"
+                "\"' \t -x\";\"\";\"\";\"\"\r\n"
+                "\"'  @A1\";\"\";\"\";\"\"\r\n"
+                "\"' =cmd\";\"\";\"\";\"\"\r\n"
+                "\"   \";\"\";\"\";\"\"\r\n"
+                "\" \t\";\"\";\"\";\"\"\r\n"},
+        RowCase{"ListLineAndTitleStartingLikeAFormulaAfterASpaceAreText",
+                OneRow(" -1", "https://a.ru", {}, "\t=HYPERLINK(\"x\")"),
+                "\"' -1\";\"https://a.ru\";\"'\t=HYPERLINK(\"\"x\"\")\";\"\"\r\n"},
         // Every field is written with its quotes doubled, so that a quote followed by ";" cannot
         // end the field.
         RowCase{"QuotesOfTheListLineAddressAndTitleAreDoubled",
@@ -118,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"NulCrAndLfBecomeSpacesInEveryField",
                 OneRow(QString::fromLatin1("a\0b\rc", 5), "u\n", {Number("1\r\n")}, "t\r\nu"),
                 "\"a b c\";\"u \";\"t  u\";\"1  \"\r\n"},
+        // A terminal that shows the file would run ESC sequences and ring BEL; VT, FF, DEL and
+        // the C1 controls (CSI, NEL) are no text either. The tab stays.
+        RowCase{"ControlCharactersButTheTabBecomeSpacesInEveryField",
+                OneRow("a\x1b]0;x\x07" "b", QString("https://a.ru/\x1b[2J") + QChar(0x9B) + "c",
+                       {Number("1\x0b" "2"), Number("3\x0c")},
+                       QString("t\tu\x7fv") + QChar(0x85) + "w\x01"),
+                "\"a ]0;x b\";\"https://a.ru/ [2J c\";\"t\tu v w \";\"1 2|3 \"\r\n"},
         RowCase{"ListLineStartingLikeAFormulaIsText",
                 Rows({"=HYPERLINK(\"x\")", "+7 495", "-1", "@A1", "a=b"}),
                 "\"'=HYPERLINK(\"\"x\"\")\";\"\";\"\";\"\"\r\n"
@@ -252,6 +273,136 @@ TEST(WriteResultsFile, AFailedWriteKeepsTheOldFile) {
       testing::ExitedWithCode(1), "results.csv \\(File too large\\)");
   EXPECT_EQ(ReadAll(path), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"results.csv"}));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// Everything in the folder, links to nowhere and hidden files too.
+QStringList Entries(const QTemporaryDir& dir) {
+  return QDir(dir.path()).entryList(
+      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QDateTime kExportTime(QDate(2026, 12, 14), QTime(12, 0, 0));
+
+// A name that the user did not give never replaces a file: another run's file of that name
+// stays as it was, and every later export of the same second takes the next number.
+TEST(WriteResultsFilesUnderNewNames, ATakenNameGetsTheNextNumber) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("results-20261214120000.csv"), "another run");
+  const auto exportCsv = [&](const QByteArray& bytes) {
+    return WriteResultsFilesUnderNewNames(dir.path(), kExportTime, {{ResultsFormat::kCsv, bytes}});
+  };
+  EXPECT_EQ(exportCsv("second"), QStringList({dir.filePath("results-20261214120000-2.csv")}));
+  EXPECT_EQ(exportCsv("third"), QStringList({dir.filePath("results-20261214120000-3.csv")}));
+  EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000.csv")), "another run");
+  EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000-2.csv")), "second");
+  EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000-3.csv")), "third");
+  EXPECT_EQ(Entries(dir), QStringList({"results-20261214120000-2.csv",
+                                       "results-20261214120000-3.csv",
+                                       "results-20261214120000.csv"}));  // no temporary file left
+}
+
+// The CSV and the workbook of one export share a name: when either name is taken, both take
+// the next number, and no file is left under a name the export gave up. A link to nowhere takes
+// its name too, although the name seems free until the file is put in place.
+TEST(WriteResultsFilesUnderNewNames, TheFilesOfOneExportMoveOnTogether) {
+  const struct {
+    const char* taken;
+    QStringList files;  // made before the export; "->" makes a link to nowhere
+    QString stem;
+  } cases[] = {
+      {"nothing", {}, "results-20261214120000"},
+      {"the CSV", {"results-20261214120000.csv"}, "results-20261214120000-2"},
+      {"the workbook", {"results-20261214120000.xlsx"}, "results-20261214120000-2"},
+      {"the CSV, then the workbook of the next number",
+       {"results-20261214120000.csv", "results-20261214120000-2.xlsx"},
+       "results-20261214120000-3"},
+      {"a file of another format", {"results-20261214120000.jsonl"}, "results-20261214120000"},
+      {"the workbook, by a link to nowhere",
+       {"->results-20261214120000.xlsx"},
+       "results-20261214120000-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken);
+    QTemporaryDir dir;
+    QStringList expected;
+    for (const QString& file : c.files) {
+      if (file.startsWith("->")) {
+        ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath(file.mid(2))));
+        expected.append(file.mid(2));
+      } else {
+        WriteFile(dir.filePath(file), "taken");
+        expected.append(file);
+      }
+    }
+    const QStringList paths = WriteResultsFilesUnderNewNames(
+        dir.path(), kExportTime, {{ResultsFormat::kCsv, "csv"}, {ResultsFormat::kXlsx, "xlsx"}});
+    EXPECT_EQ(paths, QStringList({dir.filePath(c.stem + ".csv"), dir.filePath(c.stem + ".xlsx")}));
+    EXPECT_EQ(ReadAll(dir.filePath(c.stem + ".csv")), "csv");
+    EXPECT_EQ(ReadAll(dir.filePath(c.stem + ".xlsx")), "xlsx");
+    expected << c.stem + ".csv" << c.stem + ".xlsx";
+    expected.sort();
+    EXPECT_EQ(Entries(dir), expected);
+    for (const QString& file : c.files) {
+      if (!file.startsWith("->")) {
+        EXPECT_EQ(ReadAll(dir.filePath(file)), "taken") << file.toStdString();
+      }
+    }
+  }
+}
+
+// A workbook that cannot be written (a size limit, set in a forked child as above) stops the
+// export with the system's reason, and takes the CSV written before it away: no export is left
+// in part, and no temporary file either.
+TEST(WriteResultsFilesUnderNewNames, AFailedWriteLeavesNoFileOfTheExport) {
+  QTemporaryDir dir;
+  const QByteArray bigWorkbook(16 * 1024, 'x');
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        try {
+          WriteResultsFilesUnderNewNames(
+              dir.path(), kExportTime,
+              {{ResultsFormat::kCsv, "csv"}, {ResultsFormat::kXlsx, bigWorkbook}});
+        } catch (const HarvestError& e) {
+          fprintf(stderr, "%s\n", e.what());
+          _exit(1);
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "results-20261214120000.xlsx \\(File too large\\)");
+  EXPECT_EQ(Entries(dir), QStringList());
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0) << path.toStdString();
+  return info.st_mode & 0777;
+}
+
+// A file under a new name gets the mode of a file under a given name: what the umask leaves of
+// rw-rw-rw-, so that a user whose umask keeps files private gets private results.
+TEST(WriteResultsFilesUnderNewNames, TheUmaskSetsTheModeAsForAGivenName) {
+  for (const mode_t mask : {022, 077, 002}) {
+    QTemporaryDir dir;
+    const mode_t before = ::umask(mask);
+    const QString given = dir.filePath("given.csv");
+    WriteResultsFile(given, QByteArray("given"));
+    const QString named =
+        WriteResultsFilesUnderNewNames(dir.path(), kExportTime, {{ResultsFormat::kCsv, "new"}})[0];
+    ::umask(before);
+    EXPECT_EQ(ModeOf(given), 0666 & ~mask) << std::oct << mask;
+    EXPECT_EQ(ModeOf(named), 0666 & ~mask) << std::oct << mask;
+  }
 }
 
 }  // namespace

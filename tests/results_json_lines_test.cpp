@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/python_readers.h"
@@ -124,6 +125,49 @@ TEST(ResultsJsonLines, EveryValueStaysInsideItsString) {
   EXPECT_EQ(object["loaded_url"].toString(), "u\u2028v");
   EXPECT_EQ(object["title"].toString(), emoji + QChar(QChar::ReplacementCharacter));
   EXPECT_EQ(object["error"].toString(), "Ошибка\\путь");
+}
+
+// How many lines python's str.splitlines() sees in the text: it ends a line at U+0085, U+2028
+// and U+2029 too, as do other readers that split text into lines.
+int SplitLinesCount(const QByteArray& utf8) {
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {"-c", "import sys; print(len(sys.stdin.buffer.read().decode('utf-8').splitlines()))"});
+  python.write(utf8);
+  python.closeWriteChannel();
+  EXPECT_TRUE(python.waitForFinished(60000)) << python.errorString().toStdString();
+  return python.readAllStandardOutput().trimmed().toInt();
+}
+
+// The line ends of Unicode are written escaped in every string, so that a reader that splits the
+// file into lines sees one line an object; json reads them back as they were.
+TEST(ResultsJsonLines, TheLineEndsOfUnicodeStayInsideTheirLine) {
+  const struct {
+    char16_t character;
+    const char* escape;
+  } cases[] = {{0x2028, "\\u2028"}, {0x2029, "\\u2029"}, {0x0085, "\\u0085"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escape);
+    const QString end(QChar(c.character));
+    const ResultTable table = TableOf({
+        {"a" + end + "b.ru", "https://a.ru/" + end, {Number("8 916" + end + "123-45-67")},
+         "Title" + end + "more", "failure" + end},
+        {"c.ru", "https://c.ru", {}, end},
+    });
+    const QByteArray bytes = ResultsJsonLines(table);
+    EXPECT_FALSE(bytes.contains(end.toUtf8())) << bytes.toStdString();
+    EXPECT_EQ(bytes.count(c.escape), 6) << bytes.toStdString();
+    EXPECT_EQ(SplitLinesCount(bytes), 2);
+    const QJsonArray objects = ReadBack(table);
+    ASSERT_EQ(objects.size(), 2);
+    const QJsonObject first = objects[0].toObject();
+    EXPECT_EQ(first["list_line"].toString(), "a" + end + "b.ru");
+    EXPECT_EQ(first["loaded_url"].toString(), "https://a.ru/" + end);
+    EXPECT_EQ(first["numbers"].toArray()[0].toObject()["text"].toString(), "8 916" + end + "123-45-67");
+    EXPECT_EQ(first["title"].toString(), "Title" + end + "more");
+    EXPECT_EQ(first["error"].toString(), "failure" + end);
+    EXPECT_EQ(objects[1].toObject()["title"].toString(), end);
+  }
 }
 
 }  // namespace

@@ -1,23 +1,36 @@
 // The run journal in real files: every field read back, a torn or damaged tail left out and cut
 // off by a continuing run, the end marks, the identity a run must match, the names, the newest
 // ten finished journals kept, failures that name the journal, and a journal of format version 1
-// read and continued.
+// read and continued. Names of journals that are no file (links, pipes, folders) are passed over
+// and never followed, a damaged journal is named, and a run cut short is not taken up after a
+// later run of its list finished, even once that run's journal is gone.
 
 #include "run/run_journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "errors.h"
 #include "support/crc32.h"
 #include "support/qt_print.h"
+
+void PrintTo(const PassedOverJournal& journal, std::ostream* os) {
+  *os << "{" << journal.path.toStdString() << ", why " << int(journal.why) << ", "
+      << journal.reason.toStdString() << "}";
+}
 
 namespace {
 
@@ -438,8 +451,10 @@ TEST_F(RunJournalTest, ListsJournalsNewestFirstByTheirNames) {
         "journal-20260101-120000-000.txt", "log-5.txt", "results-20260101120000.csv"}) {
     WriteFile(dir_.filePath(name), "x");
   }
+  // A folder of a journal's name is listed as well: the readers pass it over and name it.
   ASSERT_TRUE(QDir(dir_.path()).mkdir("journal-20270101-120000-000.phj"));
   const QStringList expected = {
+      "journal-20270101-120000-000.phj",
       "journal-20260101-120000-001.phj", "journal-20260101-120000-000-10.phj",
       "journal-20260101-120000-000-2.phj", "journal-20260101-120000-000.phj",
       "journal-20251231-235959-999.phj"};
@@ -557,6 +572,271 @@ TEST_F(RunJournalTest, AFailedAppendLeavesNoHalfRecordAndRefusesTheRest) {
   journal.reset();
   EXPECT_EQ(Contents(path), before);
   EXPECT_EQ(ReadJournal(path)->entries, std::vector<JournalEntry>{SiteCommit(0)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names that are no journal file, damaged journals, and runs finished later
+
+// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
+// nobody opens at its other end), instead of leaving the suite waiting forever.
+class Watchdog {
+ public:
+  Watchdog()
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    doneChanged_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  const std::string test_;
+  std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+void MakePipe(const QString& path) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
+
+void MakeLink(const QString& target, const QString& path) {
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+            0)
+      << path.toStdString();
+}
+
+// What a name is, its link not followed: 'l' link, 'p' pipe, 'd' folder, 'f' file, '-' nothing.
+char KindAt(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return '-';
+  if (S_ISLNK(status.st_mode)) return 'l';
+  if (S_ISFIFO(status.st_mode)) return 'p';
+  if (S_ISDIR(status.st_mode)) return 'd';
+  return S_ISREG(status.st_mode) ? 'f' : '?';
+}
+
+TEST_F(RunJournalTest, NamesOfJournalsThatAreNoFileArePassedOverNeverFollowedOrWaitedOn) {
+  // Outside the folder: a pipe, a journal of the same run cut short, a folder.
+  const QTemporaryDir elsewhere;
+  const QString pipe = elsewhere.filePath("pipe");
+  MakePipe(pipe);
+  const QString outsideJournal = elsewhere.filePath("journal-20250101-120000-000.phj");
+  ASSERT_TRUE(QFile::rename(Written({SiteCommit(0)}), outsideJournal));
+  const QByteArray outsideBytes = Contents(outsideJournal);
+  const QString outsideFolder = elsewhere.filePath("folder");
+  ASSERT_TRUE(QDir().mkdir(outsideFolder));
+
+  enum class Make { kLink, kPipe, kFolder };
+  const struct {
+    const char* name;
+    Make make;
+    QString target;
+    QString reason;
+  } kCases[] = {
+      {"a link to a pipe", Make::kLink, pipe, "это символьная ссылка, а не файл"},
+      {"a link to a journal of the same run", Make::kLink, outsideJournal,
+       "это символьная ссылка, а не файл"},
+      {"a link to a folder", Make::kLink, outsideFolder, "это символьная ссылка, а не файл"},
+      {"a pipe", Make::kPipe, {}, "это именованный канал, а не файл"},
+      {"a folder", Make::kFolder, {}, "это папка, а не файл"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Watchdog watchdog;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("journal-20260101-120000-000.phj");
+    switch (c.make) {
+      case Make::kLink:
+        MakeLink(c.target, path);
+        break;
+      case Make::kPipe:
+        MakePipe(path);
+        break;
+      case Make::kFolder:
+        ASSERT_TRUE(QDir().mkdir(path));
+        break;
+    }
+    const char kind = KindAt(path);
+    const PassedOverJournal passedOver{path, PassedOverJournal::Why::kNotAFile, c.reason};
+
+    std::optional<PassedOverJournal> why;
+    EXPECT_FALSE(ReadJournal(path, &why));
+    EXPECT_EQ(why, passedOver);
+    QList<PassedOverJournal> passed;
+    EXPECT_FALSE(FindUnfinishedJournal(folder.path(), Identity(), &passed));
+    EXPECT_EQ(passed, QList<PassedOverJournal>{passedOver});
+    passed.clear();
+    EXPECT_FALSE(FindInterruptedJournal(folder.path(), &passed));
+    EXPECT_EQ(passed, QList<PassedOverJournal>{passedOver});
+    EXPECT_EQ(LogLinesOf(PassedOverEvent(passedOver)).constFirst().section(": ", 1),
+              "Ошибка: Журнал запуска пропущен: " + path + ": " + c.reason);
+
+    // Continued as the journal it stands for: refused, nothing written through it.
+    JournalContents throughTheName = *ReadJournal(outsideJournal);
+    throughTheName.path = path;
+    EXPECT_THROW(RunJournal::Continue(throughTheName), HarvestError);
+    // A run finishing beside it looks at it for pruning, and leaves it.
+    auto journal = RunJournal::Create(folder.path(), Identity(), SampleList());
+    journal->MarkFinished();
+
+    EXPECT_EQ(KindAt(path), kind);
+    EXPECT_EQ(Contents(outsideJournal), outsideBytes);
+    EXPECT_EQ(KindAt(pipe), 'p');
+    EXPECT_EQ(QDir(outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+  }
+}
+
+TEST_F(RunJournalTest, ADamagedJournalIsNamedAsDamaged) {
+  const QString good = Renamed(Written({SiteCommit(0)}), "20260101-120000-000");
+  const QByteArray journal = Contents(good);
+  QByteArray badHeaderCrc = journal;
+  badHeaderCrc[kHeaderAt] = char(badHeaderCrc[kHeaderAt] ^ 1);
+  QByteArray badHeaderField = journal;
+  badHeaderField[20] = char(badHeaderField[20] ^ 1);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool damaged;
+  } kCases[] = {
+      {"a bad CRC in the header", badHeaderCrc, true},
+      {"a field of the header changed", badHeaderField, true},
+      {"a torn header", journal.first(30), true},
+      {"the magic alone", journal.first(8), true},
+      {"empty", {}, true},
+      {"another magic", "PHJOURNX" + journal.sliced(8), true},
+      // A later program's journal is not damaged: it is passed over without a word.
+      {"a later format version", WithFormatVersion(journal, 3), false},
+  };
+  const QString newer = dir_.filePath("journal-20260101-130000-000.phj");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(newer, c.bytes);
+    const QList<PassedOverJournal> expected =
+        c.damaged ? QList<PassedOverJournal>{{newer, PassedOverJournal::Why::kDamaged, {}}}
+                  : QList<PassedOverJournal>{};
+
+    std::optional<PassedOverJournal> why;
+    EXPECT_FALSE(ReadJournal(newer, &why));
+    EXPECT_EQ(why ? QList<PassedOverJournal>{*why} : QList<PassedOverJournal>{}, expected);
+    QList<PassedOverJournal> passed;
+    const std::optional<JournalContents> found =
+        FindUnfinishedJournal(dir_.path(), Identity(), &passed);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, good);
+    EXPECT_EQ(passed, expected);
+    // Nothing to take up: the damaged journal is still named.
+    passed.clear();
+    EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), V1Identity(), &passed));
+    EXPECT_EQ(passed, expected);
+  }
+  const PassedOverJournal damaged{newer, PassedOverJournal::Why::kDamaged, {}};
+  const RunEvent event = PassedOverEvent(damaged);
+  EXPECT_EQ(event.kind, RunEvent::Kind::kDamagedJournal);
+  EXPECT_EQ(LogLinesOf(event).constFirst().section(": ", 1),
+            "Ошибка: Журнал запуска повреждён и пропущен: " + newer);
+}
+
+TEST_F(RunJournalTest, ARunCutShortIsNotTakenUpAfterALaterRunOfItsListFinished) {
+  const QString cutShort = Written({SiteCommit(0)});
+  auto complete = Create();
+  const QString completePath = complete->path();
+  complete->MarkFinished();
+  complete.reset();
+  // Ten finished runs of other lists: the pruning removes the complete run's journal.
+  for (int i = 0; i < 10; ++i) {
+    const QStringList list = {QStringLiteral("site-%1.ru").arg(i)};
+    RunJournal::Create(dir_.path(), IdentityOf(list, 5, NumberSearch::kPatterns, kVersion), list)
+        ->MarkFinished();
+  }
+  ASSERT_FALSE(QFile::exists(completePath));
+  ASSERT_TRUE(QFile::exists(cutShort));
+
+  EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), Identity()));
+  // The same once every finished journal is deleted: the window offers nothing either.
+  for (const QString& path : JournalPaths(dir_.path())) {
+    if (path != cutShort) QFile::remove(path);
+  }
+  EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), Identity()));
+  EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
+
+  // A run of the list cut short after the complete one is taken up.
+  const QString later = Written({SiteCommit(0), SiteCommit(1)});
+  const std::optional<JournalContents> found = FindUnfinishedJournal(dir_.path(), Identity());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, later);
+  EXPECT_EQ(FindInterruptedJournal(dir_.path())->path, later);
+}
+
+TEST_F(RunJournalTest, TheFinishedRunsAreWrittenInPlaceOfWhatHasTheirNameNeverThroughIt) {
+  const QTemporaryDir elsewhere;
+  const QString outsideFile = elsewhere.filePath("mine.txt");
+  WriteFile(outsideFile, "mine");
+  const QString pipe = elsewhere.filePath("pipe");
+  MakePipe(pipe);
+  const QString index = dir_.filePath("finished-runs.phi");
+  const struct {
+    const char* name;
+    QString linkTarget;  // empty: garbage written in place
+  } kCases[] = {
+      {"a link to a file outside", outsideFile},
+      {"a link to a pipe", pipe},
+      {"a damaged file", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Watchdog watchdog;
+    for (const QString& path : JournalPaths(dir_.path())) QFile::remove(path);
+    QFile::remove(index);
+    if (c.linkTarget.isEmpty()) {
+      WriteFile(index, QByteArray(100, 'x'));
+    } else {
+      MakeLink(c.linkTarget, index);
+    }
+    const QString cutShort = Written({SiteCommit(0)});
+    auto complete = Create();
+    complete->MarkFinished();
+    QFile::remove(complete->path());
+
+    EXPECT_FALSE(FindUnfinishedJournal(dir_.path(), Identity()));
+    EXPECT_EQ(KindAt(index), 'f');
+    EXPECT_EQ(Contents(outsideFile), "mine");
+    EXPECT_EQ(KindAt(pipe), 'p');
+  }
+}
+
+TEST_F(RunJournalTest, FindsTheRunThatWasCutShortForTheWindow) {
+  EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
+  const QString older = Renamed(Written({SiteCommit(0)}), "20260101-120000-000");
+  EXPECT_EQ(FindInterruptedJournal(dir_.path())->path, older);
+
+  // A damaged newer journal is passed over, named.
+  const QString damaged = dir_.filePath("journal-20260101-130000-000.phj");
+  WriteFile(damaged, "PHJOURNL");
+  QList<PassedOverJournal> passed;
+  EXPECT_EQ(FindInterruptedJournal(dir_.path(), &passed)->path, older);
+  EXPECT_EQ(passed, (QList<PassedOverJournal>{{damaged, PassedOverJournal::Why::kDamaged, {}}}));
+
+  // The newest run was stopped, or is of a later program: nothing was cut short.
+  const QString stopped = Renamed(Written({}), "20260101-140000-000");
+  RunJournal::Continue(*ReadJournal(stopped))->MarkStopped();
+  EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
+  ASSERT_TRUE(QFile::remove(stopped));
+  WriteFile(dir_.filePath("journal-20260101-150000-000.phj"),
+            WithFormatVersion(Contents(older), 3));
+  EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
 }
 
 }  // namespace

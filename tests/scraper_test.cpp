@@ -355,6 +355,49 @@ TEST(CrawlRun, ALineWithoutSchemeFallsBackToHttpWhenNoServerAnswersOverHttps) {
             QStringList({"Ошибка: Connection refused (Error #111)"}));
 }
 
+// "127.0.0.1:P/normal" means https, or http when https has no answer; "https://127.0.0.1:P/normal"
+// means https alone. On a server that speaks only http the two are different addresses once the
+// scheme is settled, so neither line takes the other's outcome: each gets the row it gets alone,
+// in either order and however many sites load at once. The fallback says why in the log.
+TEST(CrawlRun, ALineTakesAnotherLinesSiteOnlyWhenBothMeanTheSameAddress) {
+  Site site;
+  site.Serve("/normal", "<title>Обычный</title><p>8 (916) 123-45-67</p>");
+  const QString bare = QStringLiteral("127.0.0.1:%1/normal").arg(QUrl(site.url("/")).port());
+  const QString explicitHttps = "https://" + bare;
+  struct Row {
+    QString urlParsed;
+    QString phones;
+    bool failed;
+    bool operator==(const Row&) const = default;
+  };
+  const auto rowsOf = [](const ResultTable& table) {
+    std::vector<Row> rows;
+    for (const SiteRecord& row : table.rows) {
+      rows.push_back({row.urlParsed, PhoneListText(row), !row.error.isEmpty()});
+    }
+    return rows;
+  };
+  const Row bareAlone{"http://" + bare, "8 (916) 123-45-67", false};
+  const Row httpsAlone{explicitHttps, "", true};
+  for (const bool bareFirst : {true, false}) {
+    for (const int parallelSites : {1, 8, 64}) {
+      RunHarness harness;
+      harness.settings.parallelSites = parallelSites;
+      RecordingView view(bareFirst ? QStringList{bare, explicitHttps}
+                                   : QStringList{explicitHttps, bare});
+      harness.Run(view);
+      const std::vector<Row> expected = bareFirst ? std::vector<Row>{bareAlone, httpsAlone}
+                                                  : std::vector<Row>{httpsAlone, bareAlone};
+      EXPECT_EQ(rowsOf(harness.table), expected)
+          << (bareFirst ? "bare first, " : "https first, ") << parallelSites << " at once";
+      const QStringList fallback = view.UnstampedLog().filter("https не ответил (");
+      ASSERT_EQ(fallback.size(), 1) << parallelSites;
+      EXPECT_TRUE(fallback[0].endsWith("), загружаем по http: http://" + bare))
+          << fallback[0].toStdString();
+    }
+  }
+}
+
 // Pages larger than the memory the run lets bodies take together wait for it, one always going
 // on, and every site is loaded as without the budget.
 TEST(CrawlRun, BodiesBeyondTheMemoryBudgetWaitTheirTurn) {

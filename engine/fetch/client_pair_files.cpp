@@ -9,13 +9,20 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "errors.h"
 #include "support/c_object.h"
+#include "support/safe_open.h"
 
 namespace {
 
@@ -87,46 +94,58 @@ std::pair<QByteArray, QByteArray> NewSelfSignedPem() {
           Pem([&](BIO* bio) { return PEM_write_bio_X509(bio, certificate.get()); })};
 }
 
-// A file made anew with the permissions given; one that exists already is an error.
+// A file made anew with the permissions given; a name already taken (by a file, a link, a pipe)
+// is an error, and nothing of it is opened.
 class NewFile {
  public:
-  NewFile(const QString& path, QFileDevice::Permissions permissions) : file_(path) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)) {
-      throw HarvestError(QStringLiteral("%1: %2").arg(path, file_.errorString()));
-    }
-    made_ = true;
+  NewFile(const QString& path, mode_t mode)
+      : path_(path), file_(safe_open::Open(path, O_WRONLY | O_CREAT | O_EXCL, mode)) {
+    if (!file_.ok()) throw HarvestError(QStringLiteral("%1: %2").arg(path, file_.Reason()));
   }
   ~NewFile() {
-    if (made_ && !kept_) file_.remove();
+    if (!kept_) ::unlink(QFile::encodeName(path_).constData());
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
   void Write(const QByteArray& bytes) {
-    if (file_.write(bytes) != bytes.size() || !file_.flush()) {
-      throw HarvestError(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written =
+          ::write(file_.fd(), bytes.constData() + done, size_t(bytes.size() - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) Fail(written < 0 ? errno : ENOSPC);
+      done += written;
     }
   }
   void Keep() {
-    file_.close();
+    if (::close(file_.Release()) != 0) Fail(errno);
     kept_ = true;
   }
 
  private:
-  QFile file_;
-  bool made_ = false;
+  [[noreturn]] void Fail(int error) {
+    throw HarvestError(
+        QStringLiteral("%1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(error))));
+  }
+
+  const QString path_;
+  safe_open::Opened file_;
   bool kept_ = false;
 };
 
-bool Exists(const QString& path) { return QFileInfo::exists(path); }
+// What a name of the pair holds: a regular file (readable or not: the read says why not),
+// nothing, or something that is never read as the pair (a link, a folder, a pipe).
+safe_open::What PairFileAt(const QString& path) {
+  return safe_open::Open(path, O_RDONLY).what();
+}
 
 }  // namespace
 
 void MakeSelfSignedPair(const QString& certFile, const QString& keyFile) {
   const auto [keyPem, certPem] = NewSelfSignedPem();
-  NewFile key(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  NewFile cert(certFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                             QFileDevice::ReadOther);
+  NewFile key(keyFile, 0600);
+  NewFile cert(certFile, 0644);
   key.Write(keyPem);
   cert.Write(certPem);
   key.Keep();
@@ -134,8 +153,11 @@ void MakeSelfSignedPair(const QString& certFile, const QString& keyFile) {
 }
 
 QString PrepareClientPairFiles(FetchSettings& settings, const QString& programFolder) {
+  using safe_open::What;
   if (QDir::isAbsolutePath(settings.certFile) || QDir::isAbsolutePath(settings.keyFile) ||
-      programFolder.isEmpty() || (Exists(settings.certFile) && Exists(settings.keyFile))) {
+      programFolder.isEmpty() ||
+      (PairFileAt(settings.certFile) == What::kRegularFile &&
+       PairFileAt(settings.keyFile) == What::kRegularFile)) {
     return {};
   }
   const QDir folder(programFolder);
@@ -152,13 +174,19 @@ QString PrepareClientPairFiles(FetchSettings& settings, const QString& programFo
                           ? QStringLiteral("нет прав на запись в папку")
                           : QStringLiteral("его держит другая программа"));
   }
-  const bool hasCert = Exists(certFile);
-  const bool hasKey = Exists(keyFile);
-  if (hasCert && hasKey) return {};
-  if (hasCert || hasKey) {
+  const What cert = PairFileAt(certFile);
+  const What key = PairFileAt(keyFile);
+  if (cert == What::kRegularFile && key == What::kRegularFile) return {};
+  const QString folderName = QDir::toNativeSeparators(programFolder);
+  for (const auto& [what, path] : {std::pair(cert, certFile), std::pair(key, keyFile)}) {
+    if (what == What::kRegularFile || what == What::kMissing) continue;
+    return QStringLiteral("в папке %1 %2 — %3, а не файл; он не заменяется")
+        .arg(folderName, QFileInfo(path).fileName(), safe_open::Describe(what));
+  }
+  if (cert == What::kRegularFile || key == What::kRegularFile) {
+    const bool hasCert = cert == What::kRegularFile;
     return QStringLiteral("в папке %1 есть %2, но нет %3; файл не заменяется")
-        .arg(QDir::toNativeSeparators(programFolder),
-             QFileInfo(hasCert ? certFile : keyFile).fileName(),
+        .arg(folderName, QFileInfo(hasCert ? certFile : keyFile).fileName(),
              QFileInfo(hasCert ? keyFile : certFile).fileName());
   }
   try {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "errors.h"
@@ -33,6 +34,31 @@ void InitCurlOnce() {
 int ConnectionDataIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
+}
+
+// How the server ended a connection that the client has not closed yet: the socket's TCP state
+// holds it, while errno is kept only by the call that met it.
+PeerEnding PeerEndingOf(curl_socket_t socket) {
+#ifdef __linux__
+  // The kernel's TCP states, which <linux/tcp.h> does not name.
+  enum : std::uint8_t { kTimeWait = 6, kClose = 7, kCloseWait = 8, kLastAck = 9, kClosing = 11 };
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return PeerEnding::kNone;
+  switch (info.tcpi_state) {
+    case kClose:  // a reset, before or after the connection was made
+      return PeerEnding::kReset;
+    case kCloseWait:  // a FIN; the others once the client has closed its side too
+    case kLastAck:
+    case kClosing:
+    case kTimeWait:
+      return PeerEnding::kClosed;
+    default:
+      return PeerEnding::kNone;
+  }
+#else
+  return PeerEnding::kNone;
+#endif
 }
 
 }  // namespace
@@ -124,6 +150,7 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
     transfer.bodyShare = std::make_shared<BodyBudget::Share>(*request.bodyBudget, request.order);
   }
   waitingForBudget_ = false;
+  transferSockets_.clear();
   transfer_ = &transfer;
   transfer.code = RunTransfer();
   transfer_ = nullptr;
@@ -135,11 +162,19 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.status);
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &transfer.osError);
   curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &transfer.verifyResult);
+  // libcurl times (at least 1 µs) the moment its connection was set up, the TCP connection or
+  // over https the TLS handshake with the server's certificate checked; on a kept connection
+  // these stay 0, and the moment the request is ready to go out tells it instead.
   curl_off_t connectTime = 0;
   curl_off_t handshakeTime = 0;
+  curl_off_t readyToSend = 0;
   curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
   curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshakeTime);
-  transfer.connected = request.origin.startsWith("https:") ? handshakeTime > 0 : connectTime > 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &readyToSend);
+  transfer.connectionSetUp =
+      (request.origin.startsWith("https:") ? handshakeTime > 0 : connectTime > 0) ||
+      readyToSend > 0;
+  if (qEnvironmentVariableIsSet("PH_DEBUG_TRANSFER")) fprintf(stderr, "DEBUG peer=%d code=%d os=%ld tlsError=%lx tls=%s connect=%ld app=%ld pre=%ld status=%s\n", int(transfer.peerEnding), transfer.code, transfer.osError, transfer.tlsError, qPrintable(transfer.tlsFailure), (long)connectTime, (long)handshakeTime, (long)readyToSend, transfer.statusLine.constData());
   const char* contentType = nullptr;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) transfer.contentType = contentType;
@@ -265,13 +300,21 @@ Result Connection::Guarded(void* self, Result onFailure, Body body) noexcept {
 int Connection::SocketOpened(void* self, curl_socket_t socket, curlsocktype) noexcept {
   return Guarded(self, int(CURL_SOCKOPT_ERROR), [socket](Connection& connection) {
     connection.sockets_.push_back(socket);
+    if (connection.transfer_ != nullptr) connection.transferSockets_.push_back(socket);
     return int(CURL_SOCKOPT_OK);
   });
 }
 
 int Connection::CloseSocket(void* self, curl_socket_t socket) noexcept {
-  std::vector<curl_socket_t>& sockets = static_cast<Connection*>(self)->sockets_;
+  auto* connection = static_cast<Connection*>(self);
+  std::vector<curl_socket_t>& sockets = connection->sockets_;
   sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+  const std::vector<curl_socket_t>& ours = connection->transferSockets_;
+  if (connection->transfer_ != nullptr &&
+      std::find(ours.begin(), ours.end(), socket) != ours.end()) {
+    const PeerEnding ending = PeerEndingOf(socket);
+    if (ending != PeerEnding::kNone) connection->transfer_->peerEnding = ending;
+  }
   return close(socket);
 }
 
@@ -352,6 +395,7 @@ void Connection::NoteTlsEvent(const SSL* ssl, int where, int value) noexcept {
     } else if ((where & SSL_CB_EXIT) != 0 && value <= 0) {
       const unsigned long error = ERR_peek_error();
       if (error == 0) return 0;  // only waiting for the network
+      connection.transfer_->tlsError = error;
       if (ERR_GET_REASON(error) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
         failure = QString::fromLatin1(X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
       } else if (const char* reason = ERR_reason_error_string(error); reason != nullptr) {

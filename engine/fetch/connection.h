@@ -44,6 +44,10 @@ struct WireRequest {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
+// How the server ended the transfer's connection, as the system saw it when the client closed
+// it: with a FIN (closed) or a reset.
+enum class PeerEnding { kNone, kClosed, kReset };
+
 // Why the client itself ended a transfer.
 enum class Abandoned {
   kNo,
@@ -67,9 +71,14 @@ struct Transfer {
   // What the failure messages are made of.
   Abandoned abandoned = Abandoned::kNo;
   bool headerComplete = false;  // the empty line that ends the last response's header arrived
-  bool connected = false;       // the connection was made, and over https its handshake done
+  // The request could go out: its connection, new or kept, was set up (over https the TLS
+  // handshake done and the server's certificate accepted).
+  bool connectionSetUp = false;
   QString tlsFailure;           // OpenSSL's own reason for a failed handshake; empty when none
-  long osError = 0;             // errno of the socket call that failed
+  unsigned long tlsError = 0;   // OpenSSL's error code of that failure; 0 for an alert or none
+  PeerEnding peerEnding = PeerEnding::kNone;  // of a connection this transfer opened
+  long osError = 0;  // errno of the socket call that failed; may be an earlier transfer's when
+                     // this one failed without a socket error
   long verifyResult = 0;        // the server certificate's verification result (X509_V_OK is 0)
 
   // A transfer that libcurl completed can still lack the end of its header block.
@@ -124,6 +133,7 @@ class Connection {
   bool waitingForBudget_ = false;       // the body's receiving is paused until it gets memory
   std::exception_ptr callbackError_;    // the first exception a callback of the transfer caught
   std::vector<curl_socket_t> sockets_;  // the connections libcurl holds open for this handle
+  std::vector<curl_socket_t> transferSockets_;  // those opened by the transfer under way
   quint64 connectionBytes_ = 0;
   bool keepAliveOffered_ = false;  // the last answer had "Connection: keep-alive"
   // Last: they go first, while the callbacks' fields still exist; the multi handle, which keeps

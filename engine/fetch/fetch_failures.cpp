@@ -1,5 +1,7 @@
 #include "fetch/fetch_failures.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <cerrno>
@@ -150,26 +152,82 @@ QString FailureMessage(const Transfer& transfer, const FetchSettings& settings) 
   }
 }
 
+// The one rule for the http fallback, as a browser's https-first mode has it: fall back only
+// when the connection could not be set up, whatever code libcurl gave the failure (a reset
+// during the handshake comes out as a TLS, a receive or a send error, as the race goes).
+//
+// No answer (true):
+//   - the connection refused, or not made at all (no route, silence while connecting)
+//   - reset or closed by the server before the connection was ready, during the handshake too
+//   - the TLS handshake failed: an alert from the server, no common protocol or cipher
+//   - the server's certificate not trusted: unknown issuer, self-signed, expired, issued for
+//     another name (libcurl checks the name after OpenSSL's handshake, before it sends)
+//   - silence, or the page's time limit, while connecting or during the handshake
+// An answer, or the failure is the client's own (false):
+//   - a status line came, whatever failed after it
+//   - the connection was set up and then failed: reset, closed or silent before the status
+//     line, on a new connection or a kept one; over TLS 1.3 this includes a server that
+//     refuses the client certificate, which it says only after the client's handshake is done
+//   - the client's own failures: a stop, a name that does not resolve, an address it cannot
+//     request, its own TLS set-up (the client pair, the trusted authorities' file)
 bool FailedBeforeAnyAnswer(const Transfer& transfer) {
-  if (!transfer.statusLine.isEmpty()) return false;
-  if (transfer.abandoned == Abandoned::kSilence) return !transfer.connected;
-  if (transfer.abandoned != Abandoned::kNo) return false;
+  if (!transfer.statusLine.isEmpty() || transfer.connectionSetUp) return false;
+  if (transfer.abandoned == Abandoned::kStop || transfer.abandoned == Abandoned::kCallbackFailed) {
+    return false;
+  }
   switch (transfer.code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+      return false;
+    default:
+      return true;
+  }
+}
+
+QString NoAnswerReason(const Transfer& transfer) {
+  const QString silence = QStringLiteral("нет ответа");
+  if (transfer.abandoned != Abandoned::kNo || transfer.code == CURLE_OPERATION_TIMEDOUT) {
+    return silence;
+  }
+  switch (transfer.code) {
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CIPHER:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
-      return true;
-    case CURLE_OPERATION_TIMEDOUT:
-      return !transfer.connected;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return !transfer.tlsFailure.isEmpty();
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return QStringLiteral("сертификат не заверен");
+    case CURLE_COULDNT_CONNECT:  // libcurl keeps the errno of every failed connect
+      switch (transfer.osError) {
+        case ECONNREFUSED:
+          return QStringLiteral("соединение отклонено");
+        case ECONNRESET:
+          return QStringLiteral("соединение сброшено");
+        case ETIMEDOUT:
+          return silence;
+        default:
+          return QStringLiteral("соединение не установлено");
+      }
     default:
-      return false;
+      break;
   }
+  const bool endOfStream = ERR_GET_LIB(transfer.tlsError) == ERR_LIB_SSL &&
+                           ERR_GET_REASON(transfer.tlsError) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+  if (!transfer.tlsFailure.isEmpty() && !endOfStream) return QStringLiteral("ошибка TLS");
+  // A receive that met the server's FIN sets no errno: the socket's state tells, not osError.
+  switch (transfer.peerEnding) {
+    case PeerEnding::kReset:
+      return QStringLiteral("соединение сброшено");
+    case PeerEnding::kClosed:
+      return QStringLiteral("соединение закрыто");
+    case PeerEnding::kNone:
+      break;
+  }
+  return QStringLiteral("соединение не установлено");
 }
 
 QString ReasonPhrase(const QByteArray& statusLine) {

@@ -56,7 +56,10 @@ class PageFetcher::Client {
         throw HarvestError(unanswered.message());
       }
       const QString location = text::Trim(codepage::FromCp1251(transfer.location));
-      if (location.isEmpty() || redirects == kMaxRedirects) break;
+      if (location.isEmpty()) break;
+      if (redirects == kMaxRedirects) {
+        throw HarvestError(QStringLiteral("слишком много перенаправлений"));
+      }
       address = ResolveLocation(address, location);
     }
     if (transfer.status >= 400 && transfer.status != 401 && transfer.status != 407) {
@@ -104,7 +107,7 @@ class PageFetcher::Client {
     if (transfer.abandoned == Abandoned::kStop) throw StopRequested{};
     if (transfer.Failed()) {
       const QString message = FailureMessage(transfer, settings_);
-      if (FailedBeforeAnyAnswer(transfer)) throw NoAnswerError(message);
+      if (FailedBeforeAnyAnswer(transfer)) throw NoAnswerError(message, NoAnswerReason(transfer));
       throw HarvestError(message);
     }
     return transfer;

@@ -7,8 +7,8 @@
 //   TlsLibraryWorks  whether the TLS library of the crawl is present and working
 //
 // A request is HTTP/1.0 with exactly the Host, Accept, Referer and User-Agent headers. Every
-// response that carries a Location is a redirect (at most 5 are followed); a redirect's body is
-// dropped. Every failure is a HarvestError whose message is the client's own text; a stop that
+// response that carries a Location is a redirect; 5 are followed, a sixth fails the page. A
+// redirect's body is dropped. Every failure is a HarvestError whose message is the client's own text; a stop that
 // ends a request is a StopRequested.
 
 #include <QByteArray>
@@ -22,12 +22,21 @@
 #include "fetch/fetch_settings.h"
 #include "fetch/server_gate.h"
 
-// A request that no server answered: its connection was refused or could not be made, its
-// TLS handshake failed, or the server fell silent before the connection was ready. A redirect
-// that leads to such a server fails as any page does, with a HarvestError: an answer came.
+// A request whose connection could not be set up, so that no server answered it: refused,
+// reset or closed before it was ready, a failed TLS handshake or a server certificate that is
+// not trusted, silence while connecting (FailedBeforeAnyAnswer holds the rule). A redirect that
+// leads to such a server fails as any page does, with a HarvestError: an answer came.
 class NoAnswerError : public HarvestError {
  public:
-  using HarvestError::HarvestError;
+  NoAnswerError(const QString& message, const QString& reason)
+      : HarvestError(message), reason_(reason) {}
+  // Why, in a few words for the log: "соединение отклонено", "соединение сброшено",
+  // "соединение закрыто", "ошибка TLS", "сертификат не заверен", "нет ответа" or
+  // "соединение не установлено".
+  const QString& reason() const { return reason_; }
+
+ private:
+  QString reason_;
 };
 
 struct FetchedPage {
@@ -59,9 +68,10 @@ class PageFetcher {
   PageFetcher& operator=(PageFetcher&&) noexcept;
 
   // GETs an address in request form (percent-encoded, punycode host); "http" when it has no
-  // "://". A first request that no server answered throws NoAnswerError. The Referer of every request, redirects included, is requestUrl unchanged. Status 401
-  // and 407 return normally; any other status from 400 up throws its reason phrase. A body
-  // beyond the cap, a page beyond its time limit, a header cut short or too long fail the page.
+  // "://". A first request that no server answered throws NoAnswerError. The Referer of every
+  // request, redirects included, is requestUrl unchanged. Status 401 and 407 return normally;
+  // any other status from 400 up throws its reason phrase. A body beyond the cap, a page beyond
+  // its time limit, a header cut short or too long, a sixth redirect fail the page.
   // order places the request among those waiting at the gate for its server and in the body
   // budget: the smaller first (the crawl gives the list line's number).
   FetchedPage Get(const QString& requestUrl, std::int64_t order = 0);

@@ -1,10 +1,9 @@
 #include "harvest/priority_markers.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "errors.h"
+#include "support/safe_open.h"
 #include "support/whole_file.h"
 #include "text/text_file.h"
 
@@ -58,15 +57,11 @@ QString WriteDefaultPriorityMarkers(const QString& programFolder) {
 
 QStringList LoadPriorityMarkers(const QString& programFolder) {
   const QString path = programFolder + QStringLiteral("/prioritymarkers.txt");
-  const QFileInfo info(path);
-  if (!info.exists()) return {};
-  if (info.isDir()) ThrowUnreadable(path, QStringLiteral("это папка, а не файл"));
-
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) ThrowUnreadable(path, file.errorString());
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) ThrowUnreadable(path, file.errorString());
-  return ParsePriorityMarkers(bytes);
+  // A link is not followed and a pipe not waited on: either is refused at once, named.
+  const safe_open::WholeRead read = safe_open::ReadWhole(path);
+  if (read.ok) return ParsePriorityMarkers(read.bytes);
+  if (read.what == safe_open::What::kMissing) return {};
+  ThrowUnreadable(path, read.reason);
 }
 
 QStringList ParsePriorityMarkers(const QByteArray& bytes) {

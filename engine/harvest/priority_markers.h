@@ -17,7 +17,8 @@ QString WriteDefaultPriorityMarkers(const QString& programFolder);
 
 // The lines of programFolder + "/prioritymarkers.txt" as ParsePriorityMarkers reads them, or an
 // empty list when there is no such file. Throws HarvestError, naming the file, when it exists
-// but cannot be read.
+// but cannot be read, or is no file: a symbolic link (never followed), a folder, a pipe (never
+// waited on).
 QStringList LoadPriorityMarkers(const QString& programFolder);
 
 // The markers a marker file's content holds: its lines, untrimmed. The text is UTF-8, UTF-16

@@ -36,7 +36,8 @@ std::size_t BytesOf(const PhoneList& numbers) {
 }  // namespace
 
 void LineCommit::Reserve(qsizetype lines) {
-  knownSites_.reserve(lines);
+  knownSites_[0].reserve(lines);
+  knownSites_[1].reserve(lines);
   firstRowByLine_.reserve(lines);
 }
 
@@ -86,8 +87,11 @@ bool LineCommit::CommitReady(const std::function<bool()>& paused) {
       progressed |= TellEvents(head, paused);
       if (head.end != VisitPost::End::kDone || head.eventsTold < head.events.size()) break;
       CommitVisit(head);
-    } else {
-      CommitWithoutVisit(head);
+    } else if (CommitWithoutVisit(head) == Known::kLoadsOnItsOwn) {
+      head.loadsSite = true;
+      head.ownsSiteKey = true;
+      load_(head);
+      break;
     }
     window_.pop_front();
     progressed = true;
@@ -108,7 +112,7 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
         committed = true;
       }
     } else {
-      committed = CommitWithoutVisit(line);
+      committed = CommitWithoutVisit(line) == Known::kCommitted;
     }
     if (!committed) {
       leftOut.append(line.number);
@@ -174,24 +178,51 @@ void LineCommit::NoteHead() {
   headSinceMs_ = SteadyClockMs();
 }
 
-bool LineCommit::CommitWithoutVisit(const ListLine& line) {
+LineCommit::Known LineCommit::CommitWithoutVisit(const ListLine& line) {
   if (line.resumed) {
     // The row as the earlier run committed it; when the line was the first to name its site,
-    // later lines take the site's outcome from it, as they would have from the visit.
-    if (line.ownsSiteKey) RememberSite(line, *line.resumed);
+    // later lines take the site's outcome from it, as they would have from the visit. Whether
+    // the scheme fell back shows in the address loaded; a failure may have had no answer.
+    if (line.ownsSiteKey) {
+      const SiteRecord& row = *line.resumed;
+      const bool fellBack =
+          line.schemeAdded && row.urlParsed.startsWith(QLatin1String("http://"));
+      RememberSite(line, row, fellBack, !row.error.isEmpty() && !fellBack);
+    }
     AppendRow(line, *line.resumed);
-    return true;
+    return Known::kCommitted;
   }
   SiteRecord record;
   record.urlParsed = line.url;
   if (!line.url.isEmpty()) {
-    const auto known = knownSites_.constFind(line.siteKey);
-    if (known == knownSites_.constEnd()) return false;
-    record.numbers = known->numbers;
-    record.error = known->error;
+    Known known = Known::kCommitted;
+    const KnownSite* site = KnownSiteOf(line, &known);
+    if (!site) return known;
+    record.numbers = site->numbers;
+    record.error = site->error;
   }
   AppendRow(line, std::move(record));
-  return true;
+  return Known::kCommitted;
+}
+
+const LineCommit::KnownSite* LineCommit::KnownSiteOf(const ListLine& line, Known* known) const {
+  const auto same = knownSites_[line.schemeAdded].constFind(line.siteKey);
+  if (same != knownSites_[line.schemeAdded].constEnd()) return &*same;
+  const auto other = knownSites_[!line.schemeAdded].constFind(line.siteKey);
+  if (other == knownSites_[!line.schemeAdded].constEnd()) {
+    *known = Known::kNotDone;
+    return nullptr;
+  }
+  // "a.ru" means https://a.ru, or http://a.ru when no server answers over https; a line that
+  // writes "https://a.ru" means https alone. One takes the other's outcome only when the
+  // scheme came out the same: the line without a scheme did not fall back, or the line with
+  // one had an answer.
+  const bool sameAddress = line.schemeAdded ? !other->noAnswer : !other->fellBackToHttp;
+  if (!sameAddress) {
+    *known = Known::kLoadsOnItsOwn;
+    return nullptr;
+  }
+  return &*other;
 }
 
 // The line that loaded its site, once the visit is done.
@@ -203,15 +234,18 @@ void LineCommit::CommitVisit(ListLine& line) {
   SiteOutcome& outcome = line.outcome;
   SiteRecord record{QString(), outcome.loadedUrl, std::move(outcome.numbers), outcome.title,
                     outcome.error};
-  RememberSite(line, record);
+  RememberSite(line, record, outcome.fellBackToHttp, outcome.noAnswer);
   AppendRow(line, std::move(record));
 }
 
 // Later lines of the site take its numbers, none when it failed, and its failure.
-void LineCommit::RememberSite(const ListLine& line, const SiteRecord& record) {
+void LineCommit::RememberSite(const ListLine& line, const SiteRecord& record,
+                              bool fellBackToHttp, bool noAnswer) {
+  QHash<QString, KnownSite>& sites = knownSites_[line.schemeAdded];
+  if (sites.contains(line.siteKey)) return;  // the first one wins
   const bool failed = !record.error.isEmpty();
-  if (knownSites_.contains(line.siteKey)) return;  // the first one wins
-  knownSites_.insert(line.siteKey, {failed ? PhoneList() : record.numbers, record.error});
+  sites.insert(line.siteKey,
+               {failed ? PhoneList() : record.numbers, record.error, fellBackToHttp, noAnswer});
 }
 
 void LineCommit::AppendRow(const ListLine& line, SiteRecord record) {

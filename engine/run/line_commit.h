@@ -25,6 +25,7 @@ struct ListLine {
   qsizetype number = 0;  // in the list, from 0
   QString text;          // as entered
   QString url;           // trimmed, "https://" put in front; empty for a blank line
+  bool schemeAdded = false;  // the line named no scheme: https, or http when https has no answer
   QString siteKey;       // the url's SiteKey, folded
   // The row of an earlier run that the journal keeps for this line.
   const SiteRecord* resumed = nullptr;
@@ -60,6 +61,10 @@ class LineCommit {
   // told, so a pause asked for at a line holds the commit at the next point. True when anything
   // was told or committed.
   bool CommitReady(const std::function<bool()>& paused);
+  // Set once: queues the visit of a line that must load its site on its own (a line of a site
+  // loaded before, whose address came out other than the line's once the scheme was settled).
+  void SetLoader(std::function<void(const ListLine&)> load) { load_ = std::move(load); }
+
   // At a stop, once every fetching thread has ended and its posts were received: commits every
   // waiting line whose outcome is known, in list order; then the lines not yet read (from
   // readNext) while they need no site loaded, up to the first that does, unless a line was
@@ -79,11 +84,17 @@ class LineCommit {
 
  private:
   // What a later line of a site done in this run takes from it: its numbers, none when it
-  // failed, and its failure.
+  // failed, and its failure; and how the scheme of its line was settled.
   struct KnownSite {
     PhoneList numbers;
     QString error;
+    bool fellBackToHttp = false;
+    bool noAnswer = false;
   };
+  enum class Known { kCommitted, kNotDone, kLoadsOnItsOwn };
+  // The site of a later line: the first line written with the line's own scheme rule, or else
+  // the first of the other rule, when both mean the same address once the scheme is settled.
+  const KnownSite* KnownSiteOf(const ListLine& line, Known* known) const;
 
   ListLine* LineNumbered(qsizetype number);
   // Tells the visit's events not told yet; while paused, up to its next checkpoint. True when
@@ -92,15 +103,18 @@ class LineCommit {
   void NoteHead();
   // A line that loads nothing: blank, of a site done earlier in the run, or kept by the
   // journal. False when its site is known but not done (it was left out at a stop).
-  bool CommitWithoutVisit(const ListLine& line);
+  Known CommitWithoutVisit(const ListLine& line);
   void CommitVisit(ListLine& line);
-  void RememberSite(const ListLine& line, const SiteRecord& record);
+  void RememberSite(const ListLine& line, const SiteRecord& record, bool fellBackToHttp,
+                    bool noAnswer);
   void AppendRow(const ListLine& line, SiteRecord record);
 
   RunRecorder& recorder_;
   ResultTable table_;
   std::deque<ListLine> window_;  // consecutive line numbers, the head first
-  QHash<QString, KnownSite> knownSites_;       // by folded site key; the first line's wins
+  // By folded site key, of the lines with a scheme [0] and without one [1]; the first wins.
+  QHash<QString, KnownSite> knownSites_[2];
+  std::function<void(const ListLine&)> load_;
   QHash<QString, qsizetype> firstRowByLine_;   // by folded line text: lends its title
   qsizetype sitesDoneAhead_ = 0;
   std::size_t heldBytes_ = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "run/log_line.h"
+#include "support/safe_open.h"
 #include "text/codepage.h"
 #include "text/text_file.h"
 
@@ -23,43 +24,31 @@ qint32 TickCount() {
 
 QString FileName(qint32 tickCount) { return QStringLiteral("log-%1.txt").arg(tickCount); }
 
-namespace {
-
-// Claims the first name from tickCount on that no file has, by creating it empty and exclusively,
-// so that two processes ending together cannot take the same one. Returns the name, and whether
-// the file was created (when the folder cannot be written, the tick count's own name, for the
-// write to report why).
-std::pair<QString, bool> ClaimFreeName(const QString& folder, qint32 tickCount) {
+Writer::Writer(const QString& programFolder, qint32 tickCount) {
+  // The first name from tickCount on that nothing has, made new and exclusively, so that two
+  // processes ending together cannot take the same one, and a link or a pipe of a log's name
+  // is passed over, never written through or waited on.
   constexpr int kTries = 1000;
-  for (int i = 0; i < kTries; ++i) {
+  int error = EEXIST;
+  for (int i = 0; i < kTries && error == EEXIST; ++i) {
     // The count goes on past the largest 32-bit value to the most negative, as the tick does.
     const QString name = FileName(static_cast<qint32>(static_cast<quint32>(tickCount) + i));
-    QFile file(folder + QLatin1Char('/') + name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {name, true};
-    if (!file.exists()) break;
+    const QString path = programFolder + QLatin1Char('/') + name;
+    safe_open::Opened file = safe_open::Open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+    if (file.ok()) {
+      name_ = name;
+      path_ = path;
+      fd_ = file.Release();
+      return;
+    }
+    error = file.error();
+    if (error != EEXIST) failure_ = file.Reason();
   }
-  return {FileName(tickCount), false};
-}
-
-}  // namespace
-
-Writer::Writer(const QString& programFolder, qint32 tickCount) {
-  const auto [name, claimed] = ClaimFreeName(programFolder, tickCount);
-  name_ = name;
-  path_ = programFolder + QLatin1Char('/') + name;
-  if (!claimed) {
-    // The folder cannot be written: the reason, as creating the file gives it.
-    QFile probe(path_);
-    failure_ = probe.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? QStringLiteral("?")
-                                                                     : probe.errorString();
-    if (probe.isOpen()) probe.remove();
-    return;
-  }
-  fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd_ < 0) {
-    failure_ = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(path_);
-  }
+  // The folder cannot be written: the tick count's own name, and the reason as creating the
+  // file gives it.
+  name_ = FileName(tickCount);
+  path_ = programFolder + QLatin1Char('/') + name_;
+  if (failure_.isEmpty()) failure_ = QString::fromLocal8Bit(std::strerror(EEXIST));
 }
 
 Writer::~Writer() {

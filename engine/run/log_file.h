@@ -24,8 +24,9 @@ struct Saved {
 // The log file of a run, written as the run goes, so that after a crash it holds every line
 // told up to then. Named from the tick count when the run starts; a file already there under
 // that name (a run that started in the same millisecond, in another process, or one from before
-// the last restart, when the count began again) is never written over: the next count without a
-// file names the log. Each Append is one write to the system. A file that cannot be written
+// the last restart, when the count began again) is never written over, nor a link, a folder or
+// a pipe of that name written through or waited on: the next count without anything of its name
+// names the log. Each Append is one write to the system. A file that cannot be written
 // to the end is removed, never left half-written: the closing line then says
 // "Работа завершена, лог не записан в " + the path + ": " + the reason; otherwise the file
 // ends with "Работа завершена, лог записан в " + its name.

@@ -1,7 +1,5 @@
 #include "run/run_controller.h"
 
-#include <chrono>
-
 void RunController::Pause() {
   if (pause_.exchange(true)) return;
   Changed(RunEvent::Kind::kPaused);
@@ -41,12 +39,6 @@ bool RunController::HoldWhilePaused() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, stop_.get_token(), [this] { return !pause_.load(); });
   return !stop_.stop_requested();
-}
-
-void RunController::SleepUnlessStopped(int ms) {
-  if (ms <= 0) return;
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, stop_.get_token(), std::chrono::milliseconds(ms), [] { return false; });
 }
 
 QList<RunEvent> RunController::TakeFrontEndEvents() {

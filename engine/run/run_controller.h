@@ -41,8 +41,6 @@ class RunController {
   // Holds the calling thread while the run is paused. False when a stop came (before or
   // during the wait): the caller ends its work there.
   bool HoldWhilePaused();
-  // Sleeps for ms, or until a stop.
-  void SleepUnlessStopped(int ms);
 
   // The front end's events since the last call.
   QList<RunEvent> TakeFrontEndEvents();

@@ -18,6 +18,9 @@ QString TextOf(const RunEvent& event) {
       return QStringLiteral("Запускаем поиск телефонов по списку ссылок");
     case Kind::kSiteStarted:
       return QStringLiteral("Загружаем сайт: ") + event.text;
+    case Kind::kHttpFallback:
+      return QStringLiteral("https не ответил (") + event.detail +
+             QStringLiteral("), загружаем по http: ") + event.text;
     case Kind::kSubPage:
       return QStringLiteral("и страницу: ") + event.text;
     case Kind::kNumberFound:
@@ -31,6 +34,8 @@ QString TextOf(const RunEvent& event) {
              event.text;
     case Kind::kNoJournal:
       return QStringLiteral("Прерванный запуск этого списка не найден: начинаем с первой строки");
+    case Kind::kDamagedJournal:
+      return QStringLiteral("Ошибка: Журнал запуска повреждён и пропущен: ") + event.text;
     case Kind::kPaused:
       return QStringLiteral("Включаем паузу");
     case Kind::kResumed:
@@ -65,6 +70,7 @@ void AppendLogLines(QStringList& lines, const RunEvent& event) {
   // message ending with a line break.
   const bool ofAVisit = event.kind == RunEvent::Kind::kSiteStarted ||
                         event.kind == RunEvent::Kind::kSubPage ||
+                        event.kind == RunEvent::Kind::kHttpFallback ||
                         event.kind == RunEvent::Kind::kNumberFound ||
                         event.kind == RunEvent::Kind::kPageFailed ||
                         event.kind == RunEvent::Kind::kSiteFailed;

@@ -14,6 +14,7 @@ struct RunEvent {
     kRunStarted,      // "Начинаем работу."
     kSearchStarted,   // "Запускаем поиск телефонов по списку ссылок"
     kSiteStarted,     // "Загружаем сайт: " + the address, after an empty line: a page requested
+    kHttpFallback,    // "https не ответил (" + detail + "), загружаем по http: " + the address
     kSubPage,         // "и страницу: " + the address: a page requested
     kNumberFound,     // "Найден телефон: " + the number as matched
     kPageFailed,      // "Ошибка: " + message: the sub-page just requested failed
@@ -21,6 +22,7 @@ struct RunEvent {
     kFileProblem,     // "Ошибка: " + message: a file the run keeps beside the crawl
     kLinesLeftOut,    // "Строки без результатов (...): " + the line numbers
     kNoJournal,       // the resume asked for found no journal: the run starts from line 1
+    kDamagedJournal,  // "Ошибка: Журнал запуска повреждён и пропущен: " + the journal's path
     kPaused,          // "Включаем паузу"
     kResumed,         // "Отключаем паузу, продолжаем работу"
     kStopping,        // "Останавливаем работу"
@@ -33,12 +35,16 @@ struct RunEvent {
   Kind kind = Kind::kEarlierLine;
   QString text;    // the address, number, message or line numbers the line names
   QDateTime time;  // when the run told it; its log line's stamp
+  QString detail;  // kHttpFallback: why https had no answer
 
   static RunEvent Now(Kind kind, const QString& text = QString()) {
-    return {kind, text, QDateTime::currentDateTime()};
+    return {kind, text, QDateTime::currentDateTime(), {}};
   }
   // An event of a visit, stamped when the commit tells it.
-  static RunEvent Unstamped(Kind kind, const QString& text = QString()) { return {kind, text, {}}; }
+  static RunEvent Unstamped(Kind kind, const QString& text = QString(),
+                            const QString& detail = QString()) {
+    return {kind, text, {}, detail};
+  }
 };
 
 // Whether an empty line goes before the event's own line in the log.

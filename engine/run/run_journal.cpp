@@ -1,6 +1,7 @@
 #include "run/run_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@
 #include "errors.h"
 #include "harvest/phone_numbers.h"
 #include "support/crc32.h"
+#include "support/safe_open.h"
 
 // The file: kMagic, then records. A record is
 //   u32 CRC-32 of the two parts that follow | u32 body size | body: u8 kind, then its fields
@@ -254,21 +256,25 @@ std::optional<QByteArrayView> WholeRecord(QByteArrayView bytes) {
 
 Kind KindOf(QByteArrayView body) { return static_cast<Kind>(quint8(body.front())); }
 
+enum class HeaderRead { kRead, kOtherVersion, kDamaged };
+
 // The header's fields; with withList false the list is left unread (the identity alone).
-bool ReadHeader(QByteArrayView body, bool withList, JournalContents* contents) {
+HeaderRead ReadHeader(QByteArrayView body, bool withList, JournalContents* contents) {
   FieldReader fields(body.sliced(1));
   const quint32 version = fields.U32();
-  if (version < kOldestFormatVersion || version > kFormatVersion) return false;
+  if (!fields.ok()) return HeaderRead::kDamaged;
+  // A journal of a format this program does not know is another program's, not a damaged one.
+  if (version < kOldestFormatVersion || version > kFormatVersion) return HeaderRead::kOtherVersion;
   RunIdentity& identity = contents->identity;
   identity.listHash = fields.Bytes();
   identity.pageLimit = int(fields.U32());
   const quint8 search = fields.U8();
-  if (search > 1) return false;
+  if (search > 1) return HeaderRead::kDamaged;
   identity.numberSearch = search == 1 ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   identity.programVersion = fields.String();
-  if (!withList) return fields.ok();
+  if (!withList) return fields.ok() ? HeaderRead::kRead : HeaderRead::kDamaged;
   contents->listLines = fields.Strings();
-  return fields.AtEnd();
+  return fields.AtEnd() ? HeaderRead::kRead : HeaderRead::kDamaged;
 }
 
 // The numbers of a version-1 row: its phone list split at ",", each number with the page of
@@ -342,8 +348,12 @@ std::optional<JournalEnd> ReadMark(QByteArrayView body, qint64 offset) {
 // tail) ends the reading instead of the process, as it could with the file mapped into memory.
 class RecordReader {
  public:
-  explicit RecordReader(const QString& path) : file_(path) {
-    opened_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  // Takes over the descriptor of a file opened with safe_open.
+  explicit RecordReader(safe_open::Opened opened) {
+    const int fd = opened.Release();
+    opened_ = file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle);
+    if (!opened_) ::close(fd);
   }
   bool opened() const { return opened_; }
   qint64 offset() const { return offset_; }
@@ -396,20 +406,50 @@ class RecordReader {
 
 enum class Reading { kIdentity, kWhole };
 
-std::optional<JournalContents> Read(const QString& path, Reading reading) {
-  RecordReader reader(path);
-  if (!reader.opened() || !reader.Begins(QByteArrayView(kMagic, sizeof kMagic))) {
-    return std::nullopt;
+// A journal read, or why not: passedOver says so when it is worth a log line; neither is set for
+// a file that is gone or of another format version (otherVersion).
+struct ReadOutcome {
+  std::optional<JournalContents> contents;
+  std::optional<PassedOverJournal> passedOver;
+  bool otherVersion = false;
+};
+
+ReadOutcome PassedOver(const QString& path, PassedOverJournal::Why why, const QString& reason) {
+  return {std::nullopt, PassedOverJournal{path, why, reason}, false};
+}
+
+ReadOutcome Read(const QString& path, Reading reading) {
+  using Why = PassedOverJournal::Why;
+  safe_open::Opened opened = safe_open::Open(path, O_RDONLY);
+  if (!opened.ok()) {
+    switch (opened.what()) {
+      case safe_open::What::kMissing:
+        return {};
+      case safe_open::What::kRegularFile:
+        return PassedOver(path, Why::kUnreadable, opened.Reason());
+      default:
+        return PassedOver(path, Why::kNotAFile, opened.Reason());
+    }
+  }
+  RecordReader reader(std::move(opened));
+  if (!reader.opened()) return PassedOver(path, Why::kUnreadable, QString());
+  if (!reader.Begins(QByteArrayView(kMagic, sizeof kMagic))) {
+    return PassedOver(path, Why::kDamaged, QString());
   }
   const std::optional<QByteArrayView> header = reader.Next();
   JournalContents contents;
   contents.path = path;
-  if (!header || KindOf(*header) != Kind::kHeader ||
-      !ReadHeader(*header, reading == Reading::kWhole, &contents)) {
-    return std::nullopt;
+  if (!header || KindOf(*header) != Kind::kHeader) return PassedOver(path, Why::kDamaged, {});
+  switch (ReadHeader(*header, reading == Reading::kWhole, &contents)) {
+    case HeaderRead::kRead:
+      break;
+    case HeaderRead::kOtherVersion:
+      return {std::nullopt, std::nullopt, true};
+    case HeaderRead::kDamaged:
+      return PassedOver(path, Why::kDamaged, QString());
   }
   contents.entriesEnd = reader.offset();
-  if (reading == Reading::kIdentity) return contents;
+  if (reading == Reading::kIdentity) return {std::move(contents), std::nullopt, false};
   while (true) {
     const qint64 recordAt = reader.offset();
     const std::optional<QByteArrayView> body = reader.Next();
@@ -423,14 +463,20 @@ std::optional<JournalContents> Read(const QString& path, Reading reading) {
     contents.entries.push_back(std::move(*entry));
     contents.entriesEnd = reader.offset();
   }
-  return contents;
+  return {std::move(contents), std::nullopt, false};
 }
 
 // The end of the journal at path as its last bytes give it, without reading the rest: only a
 // whole mark at the very end makes it stopped or finished.
 JournalEnd EndFromTail(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return JournalEnd::kOpen;
+  safe_open::Opened opened = safe_open::Open(path, O_RDONLY);
+  if (!opened.ok()) return JournalEnd::kOpen;
+  QFile file;
+  const int fd = opened.Release();
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return JournalEnd::kOpen;
+  }
   const qint64 markAt = file.size() - kMarkSize;
   if (markAt < qint64(sizeof kMagic) || !file.seek(markAt)) return JournalEnd::kOpen;
   const QByteArray tail = file.read(kMarkSize);
@@ -450,6 +496,174 @@ const QRegularExpression& JournalNamePattern() {
 QString JournalName(const QString& stamp, int counter) {
   return QStringLiteral("journal-") + stamp +
          (counter > 1 ? QStringLiteral("-%1").arg(counter) : QString()) + QStringLiteral(".phj");
+}
+
+// Where a journal's name puts it among the others: the local time of its creation, then the
+// counter of a name that was taken.
+struct JournalKey {
+  qint64 stamp = 0;  // yyyyMMddHHmmsszzz as a number
+  qint64 counter = 1;
+
+  friend auto operator<=>(const JournalKey&, const JournalKey&) = default;
+};
+
+std::optional<JournalKey> KeyOf(const QString& name) {
+  const QRegularExpressionMatch match = JournalNamePattern().match(name);
+  if (!match.hasMatch()) return std::nullopt;
+  const QString counter = match.captured(4);
+  return JournalKey{(match.captured(1) + match.captured(2) + match.captured(3)).toLongLong(),
+                    counter.isEmpty() ? 1 : counter.toLongLong()};
+}
+
+struct ListedJournal {
+  JournalKey key;
+  QString path;
+};
+
+// Every name of a journal's form in folder, whatever it is, newest first.
+std::vector<ListedJournal> ListJournals(const QString& folder) {
+  std::vector<ListedJournal> found;
+  const QDir::Filters everything = QDir::AllEntries | QDir::System | QDir::Hidden |
+                                   QDir::NoDotAndDotDot;
+  for (const QString& name : QDir(folder).entryList(everything, QDir::Unsorted)) {
+    if (const std::optional<JournalKey> key = KeyOf(name)) {
+      found.push_back({*key, folder + QLatin1Char('/') + name});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const ListedJournal& a, const ListedJournal& b) { return a.key > b.key; });
+  return found;
+}
+
+// --- Finished runs --------------------------------------------------------------------------
+
+// "finished-runs.phi": kFinishedRunsMagic, u32 format version, u32 count, then per run its
+// identity's hash (32 bytes), its journal's key (i64 stamp, u32 counter) and when it finished
+// (i64 milliseconds since the epoch, UTC), then a CRC-32 of everything before it.
+constexpr char kFinishedRunsMagic[8] = {'P', 'H', 'F', 'I', 'N', 'R', 'U', 'N'};
+constexpr quint32 kFinishedRunsVersion = 1;
+constexpr qsizetype kFinishedRunSize = 32 + 8 + 4 + 8;
+constexpr qsizetype kFinishedRunsKept = 1000;
+
+QString FinishedRunsPath(const QString& folder) {
+  return folder + QStringLiteral("/finished-runs.phi");
+}
+
+// The identity as one value: the runs of a list are told apart by all of it.
+QByteArray IdentityHash(const RunIdentity& identity) {
+  RecordBuilder builder;
+  builder.Begin(Kind::kHeader);
+  builder.Bytes(identity.listHash);
+  builder.U32(quint32(identity.pageLimit));
+  builder.U8(identity.numberSearch == NumberSearch::kAllForms ? 1 : 0);
+  builder.String(identity.programVersion);
+  return QCryptographicHash::hash(builder.Finish(), QCryptographicHash::Sha256);
+}
+
+struct FinishedRun {
+  QByteArray identityHash;
+  JournalKey journal;
+  qint64 finishedMs = 0;
+};
+
+// The runs the folder's index holds; none when it is missing, no file, or damaged.
+std::vector<FinishedRun> ReadFinishedRuns(const QString& folder) {
+  const safe_open::WholeRead read = safe_open::ReadWhole(FinishedRunsPath(folder));
+  const QByteArray& bytes = read.bytes;
+  constexpr qsizetype kHeadSize = sizeof kFinishedRunsMagic + 8;
+  if (!read.ok || bytes.size() < kHeadSize + 4 ||
+      !bytes.startsWith(QByteArrayView(kFinishedRunsMagic, sizeof kFinishedRunsMagic))) {
+    return {};
+  }
+  const QByteArrayView covered = QByteArrayView(bytes).first(bytes.size() - 4);
+  if (crc32::Of(covered) != qFromLittleEndian<quint32>(bytes.constData() + covered.size())) {
+    return {};
+  }
+  FieldReader fields(covered.sliced(sizeof kFinishedRunsMagic));
+  if (fields.U32() != kFinishedRunsVersion) return {};
+  const quint32 count = fields.U32();
+  if (covered.size() != kHeadSize + qint64(count) * kFinishedRunSize) return {};
+  std::vector<FinishedRun> runs(count);
+  for (FinishedRun& run : runs) {
+    for (int i = 0; i < 32; ++i) run.identityHash.append(char(fields.U8()));
+    run.journal.stamp = fields.I64();
+    run.journal.counter = fields.U32();
+    run.finishedMs = fields.I64();
+  }
+  return runs;
+}
+
+// Writes the latest kFinishedRunsKept runs, whole or not at all; false when it could not.
+bool WriteFinishedRuns(const QString& folder, std::vector<FinishedRun> runs) {
+  std::sort(runs.begin(), runs.end(), [](const FinishedRun& a, const FinishedRun& b) {
+    return a.finishedMs > b.finishedMs;
+  });
+  if (qsizetype(runs.size()) > kFinishedRunsKept) runs.resize(kFinishedRunsKept);
+  QByteArray bytes(kFinishedRunsMagic, sizeof kFinishedRunsMagic);
+  const auto raw = [&bytes](auto value) {
+    const auto little = qToLittleEndian(value);
+    bytes.append(reinterpret_cast<const char*>(&little), sizeof little);
+  };
+  raw(kFinishedRunsVersion);
+  raw(quint32(runs.size()));
+  for (const FinishedRun& run : runs) {
+    bytes.append(run.identityHash);
+    raw(run.journal.stamp);
+    raw(quint32(run.journal.counter));
+    raw(run.finishedMs);
+  }
+  raw(crc32::Of(bytes));
+  QString reason;
+  return safe_open::Replace(FinishedRunsPath(folder), bytes, &reason);
+}
+
+// Adds a run; a run of the same identity is one entry, that of the latest journal.
+void AddFinishedRun(std::vector<FinishedRun>& runs, const FinishedRun& run) {
+  for (FinishedRun& known : runs) {
+    if (known.identityHash != run.identityHash) continue;
+    known.journal = std::max(known.journal, run.journal);
+    known.finishedMs = std::max(known.finishedMs, run.finishedMs);
+    return;
+  }
+  runs.push_back(run);
+}
+
+// The journal of the latest finished run of an identity, when the index holds one.
+std::optional<JournalKey> LatestFinishedJournal(const std::vector<FinishedRun>& runs,
+                                                const RunIdentity& identity) {
+  const QByteArray hash = IdentityHash(identity);
+  for (const FinishedRun& run : runs) {
+    if (run.identityHash == hash) return run.journal;
+  }
+  return std::nullopt;
+}
+
+// Holds the folder's lock while its finished runs are read, added to and written, so that two
+// runs finishing together keep both their entries. Without a lock (a file system that has
+// none) the update goes on all the same.
+class FolderLock {
+ public:
+  explicit FolderLock(const QString& folder)
+      : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  const int fd_;
+};
+
+// When the file at path was last written, in milliseconds since the epoch.
+qint64 ModifiedMs(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+  return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
 }
 
 // --- Writing ------------------------------------------------------------------------------
@@ -484,8 +698,12 @@ void SyncFolder(const QString& folder) {
 
 class RunJournal::Writer {
  public:
-  Writer(QString path, int fd, qint64 size)
-      : path_(std::move(path)), fd_(fd), size_(size), syncThread_([this] { SyncLoop(); }) {}
+  Writer(QString path, int fd, qint64 size, QByteArray identityHash)
+      : path_(std::move(path)),
+        fd_(fd),
+        size_(size),
+        identityHash_(std::move(identityHash)),
+        syncThread_([this] { SyncLoop(); }) {}
 
   ~Writer() {
     {
@@ -499,6 +717,7 @@ class RunJournal::Writer {
   }
 
   const QString& path() const { return path_; }
+  const QByteArray& identityHash() const { return identityHash_; }
   RecordBuilder& builder() { return builder_; }
 
   // Writes the record the builder holds after the last whole one.
@@ -579,6 +798,7 @@ class RunJournal::Writer {
   const QString path_;
   const int fd_;
   qint64 size_;  // the bytes of whole records, where the next one goes
+  const QByteArray identityHash_;
   RecordBuilder builder_;
   bool marked_ = false;
 
@@ -604,8 +824,9 @@ std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunI
   int fd = -1;
   for (int counter = 1; counter <= kNameTries && fd < 0; ++counter) {
     path = folder + QLatin1Char('/') + JournalName(stamp, counter);
-    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) throw WriteError(path, SystemReason(errno));
+    safe_open::Opened opened = safe_open::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!opened.ok() && opened.error() != EEXIST) throw WriteError(path, opened.Reason());
+    fd = opened.Release();
   }
   if (fd < 0) throw WriteError(path, SystemReason(EEXIST));
 
@@ -622,7 +843,7 @@ std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunI
   }
   SyncFolder(folder);
   return std::unique_ptr<RunJournal>(
-      new RunJournal(std::make_unique<Writer>(path, fd, start.size())));
+      new RunJournal(std::make_unique<Writer>(path, fd, start.size(), IdentityHash(identity))));
 }
 
 std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& contents) {
@@ -630,8 +851,10 @@ std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& contents
   if (contents.end == JournalEnd::kFinished) {
     throw WriteError(path, QStringLiteral("запуск уже завершён"));
   }
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw WriteError(path, SystemReason(errno));
+  // A link of the journal's name is not written through, even to a journal of the same run.
+  safe_open::Opened opened = safe_open::Open(path, O_WRONLY);
+  if (!opened.ok()) throw WriteError(path, opened.Reason());
+  const int fd = opened.Release();
   struct stat status {};
   int error = ::fstat(fd, &status) == 0 ? 0 : errno;
   if (error == 0 && status.st_size < contents.entriesEnd) {
@@ -643,8 +866,8 @@ std::unique_ptr<RunJournal> RunJournal::Continue(const JournalContents& contents
     ::close(fd);
     throw WriteError(path, SystemReason(error));
   }
-  return std::unique_ptr<RunJournal>(
-      new RunJournal(std::make_unique<Writer>(path, fd, contents.entriesEnd)));
+  return std::unique_ptr<RunJournal>(new RunJournal(
+      std::make_unique<Writer>(path, fd, contents.entriesEnd, IdentityHash(contents.identity))));
 }
 
 void RunJournal::AppendLogLines(const QStringList& logLines) {
@@ -672,11 +895,30 @@ void RunJournal::MarkStopped() { writer_->Mark(Kind::kStopped); }
 
 void RunJournal::MarkFinished() {
   writer_->Mark(Kind::kFinished);
-  int finished = 0;
-  for (const QString& path : JournalPaths(QFileInfo(writer_->path()).absolutePath())) {
-    if (EndFromTail(path) != JournalEnd::kFinished) continue;
-    if (++finished > kFinishedJournalsKept) QFile::remove(path);
+  const QFileInfo journal(writer_->path());
+  const QString folder = journal.absolutePath();
+  const FolderLock lock(folder);
+  std::vector<FinishedRun> runs = ReadFinishedRuns(folder);
+  if (const std::optional<JournalKey> key = KeyOf(journal.fileName())) {
+    AddFinishedRun(runs, {writer_->identityHash(), *key, QDateTime::currentMSecsSinceEpoch()});
   }
+  // The journals pruned are remembered too: those of runs that finished before the index was
+  // kept, or whose entry was lost with a damaged index.
+  QStringList pruned;
+  int finished = 0;
+  for (const ListedJournal& listed : ListJournals(folder)) {
+    if (EndFromTail(listed.path) != JournalEnd::kFinished) continue;
+    if (++finished <= kFinishedJournalsKept) continue;
+    if (const std::optional<JournalContents> header = Read(listed.path, Reading::kIdentity).contents) {
+      AddFinishedRun(runs,
+                     {IdentityHash(header->identity), listed.key, ModifiedMs(listed.path)});
+    }
+    pruned.append(listed.path);
+  }
+  // The mark is written whatever becomes of the index; without it, the journals it would stand
+  // for are kept.
+  if (!WriteFinishedRuns(folder, std::move(runs))) return;
+  for (const QString& path : pruned) QFile::remove(path);
 }
 
 // --- Reading ------------------------------------------------------------------------------
@@ -697,42 +939,83 @@ qsizetype JournalContents::CommittedLines() const {
   });
 }
 
-std::optional<JournalContents> ReadJournal(const QString& path) {
-  return Read(path, Reading::kWhole);
+RunEvent PassedOverEvent(const PassedOverJournal& journal) {
+  const QString path = QDir::toNativeSeparators(journal.path);
+  switch (journal.why) {
+    case PassedOverJournal::Why::kDamaged:
+      return RunEvent::Now(RunEvent::Kind::kDamagedJournal, path);
+    case PassedOverJournal::Why::kNotAFile:
+      return RunEvent::Now(RunEvent::Kind::kFileProblem,
+                           QStringLiteral("Журнал запуска пропущен: ") + path +
+                               QStringLiteral(": ") + journal.reason);
+    case PassedOverJournal::Why::kUnreadable:
+      break;
+  }
+  return RunEvent::Now(RunEvent::Kind::kFileProblem,
+                       QStringLiteral("Журнал запуска не прочитан и пропущен: ") + path +
+                           (journal.reason.isEmpty() ? QString() : ": " + journal.reason));
+}
+
+std::optional<JournalContents> ReadJournal(const QString& path,
+                                           std::optional<PassedOverJournal>* passedOver) {
+  ReadOutcome read = Read(path, Reading::kWhole);
+  if (passedOver) *passedOver = std::move(read.passedOver);
+  return std::move(read.contents);
 }
 
 QStringList JournalPaths(const QString& folder) {
-  struct Found {
-    QString stamp;  // yyyyMMddHHmmsszzz: ordered as text
-    int counter;
-    QString name;
-  };
-  std::vector<Found> found;
-  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-    const QRegularExpressionMatch match = JournalNamePattern().match(name);
-    if (!match.hasMatch()) continue;
-    const QString counter = match.captured(4);
-    found.push_back({match.captured(1) + match.captured(2) + match.captured(3),
-                     counter.isEmpty() ? 1 : counter.toInt(), name});
-  }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return a.stamp != b.stamp ? a.stamp > b.stamp : a.counter > b.counter;
-  });
   QStringList paths;
-  paths.reserve(qsizetype(found.size()));
-  for (const Found& journal : found) paths.append(folder + QLatin1Char('/') + journal.name);
+  for (const ListedJournal& journal : ListJournals(folder)) paths.append(journal.path);
   return paths;
 }
 
+namespace {
+
+// The journal at path read whole, when it is the one to take up: open or stopped, and newer
+// than the latest finished run of its identity. Passed over files are noted.
+std::optional<JournalContents> TakeUp(const ListedJournal& listed, const RunIdentity& identity,
+                                      const std::vector<FinishedRun>& finishedRuns,
+                                      QList<PassedOverJournal>* passedOver) {
+  const std::optional<JournalKey> finishedLast = LatestFinishedJournal(finishedRuns, identity);
+  if (finishedLast && listed.key < *finishedLast) return std::nullopt;
+  if (EndFromTail(listed.path) == JournalEnd::kFinished) return std::nullopt;
+  ReadOutcome read = Read(listed.path, Reading::kWhole);
+  if (read.passedOver && passedOver) passedOver->append(*read.passedOver);
+  if (!read.contents || read.contents->end == JournalEnd::kFinished) return std::nullopt;
+  return std::move(read.contents);
+}
+
+}  // namespace
+
 std::optional<JournalContents> FindUnfinishedJournal(const QString& folder,
-                                                     const RunIdentity& identity) {
-  for (const QString& path : JournalPaths(folder)) {
-    const std::optional<JournalContents> header = Read(path, Reading::kIdentity);
-    if (!header || header->identity != identity) continue;
-    if (EndFromTail(path) == JournalEnd::kFinished) return std::nullopt;
-    std::optional<JournalContents> contents = ReadJournal(path);
-    if (!contents || contents->end == JournalEnd::kFinished) return std::nullopt;
-    return contents;
+                                                     const RunIdentity& identity,
+                                                     QList<PassedOverJournal>* passedOver) {
+  const std::vector<FinishedRun> finishedRuns = ReadFinishedRuns(folder);
+  for (const ListedJournal& listed : ListJournals(folder)) {
+    ReadOutcome header = Read(listed.path, Reading::kIdentity);
+    if (header.passedOver && passedOver) passedOver->append(*header.passedOver);
+    if (!header.contents || header.contents->identity != identity) continue;
+    return TakeUp(listed, identity, finishedRuns, passedOver);
+  }
+  return std::nullopt;
+}
+
+std::optional<JournalContents> FindInterruptedJournal(const QString& folder,
+                                                      QList<PassedOverJournal>* passedOver) {
+  for (const ListedJournal& listed : ListJournals(folder)) {
+    ReadOutcome header = Read(listed.path, Reading::kIdentity);
+    if (header.passedOver) {
+      if (passedOver) passedOver->append(*header.passedOver);
+      continue;
+    }
+    // Of another format version, the newest run is not this program's; one gone meanwhile is
+    // no run.
+    if (header.otherVersion) return std::nullopt;
+    if (!header.contents) continue;
+    std::optional<JournalContents> journal =
+        TakeUp(listed, header.contents->identity, ReadFinishedRuns(folder), passedOver);
+    if (!journal || journal->end != JournalEnd::kOpen) return std::nullopt;
+    return journal;
   }
   return std::nullopt;
 }

@@ -9,6 +9,9 @@
 //   ReadJournal                a journal read back, a torn or damaged tail left out
 //   JournalPaths               the journals of a folder, newest first
 //   FindUnfinishedJournal      the journal a new run of the same identity may continue
+//   FindInterruptedJournal     the newest journal, when its run was cut short
+//   PassedOverJournal          a file of a journal's name that could not be read as one, and
+//                              PassedOverEvent, its log line
 //
 // A journal is "journal-YYYYMMDD-HHMMSS-zzz.phj" (local time of its creation; "-N" before the
 // extension when the name was taken): a magic, a header record (format version, identity and
@@ -17,6 +20,16 @@
 // when read. A commit keeps the row's numbers whole (written form, E.164 form, extension, page,
 // the way found). Journals of format version 1, which kept the phone list as one text, are
 // still read into the same rows and continued (see the source for the two formats).
+//
+// Journals are files of the program folder: a symbolic link of a journal's name is never
+// followed, a pipe never waited on, and neither is read, continued or pruned; the searches pass
+// them over and name them (PassedOverJournal), as they name a journal whose header is damaged.
+//
+// "finished-runs.phi" in the same folder remembers the runs that reached the end of their list
+// (the hash of their identity, the name of their journal, when they finished; the latest 1000),
+// so that a journal cut short is not taken up again after a later run of the same list went
+// through it, even once that run's journal has been pruned or deleted. It is written whole or
+// not at all; a damaged one counts as empty.
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +40,7 @@
 
 #include "harvest/phone_search.h"
 #include "run/result_table.h"
+#include "run/run_event.h"
 
 // What identifies a run: a journal is taken up again only by a run with the same identity.
 struct RunIdentity {
@@ -100,8 +114,10 @@ class RunJournal {
   void AppendCommit(qsizetype lineNumber, const SiteRecord& record, const QStringList& logLines);
   // The run ended by a stop; the mark is synced before the call returns.
   void MarkStopped();
-  // The run reached its end; the mark is synced, and finished journals of the folder beyond the
-  // newest ten are removed (open and stopped ones are kept whatever their age).
+  // The run reached its end; the mark is synced, the run is added to the folder's finished runs,
+  // and finished journals of the folder beyond the newest ten are removed (open and stopped ones
+  // are kept whatever their age) once the finished runs hold them too: when they cannot be
+  // written, no journal is removed.
   void MarkFinished();
 
  private:
@@ -110,17 +126,50 @@ class RunJournal {
   std::unique_ptr<Writer> writer_;
 };
 
+// A file of a journal's name that was passed over, and why.
+struct PassedOverJournal {
+  enum class Why {
+    kNotAFile,    // a symbolic link, a folder, a pipe or a device: never opened through
+    kUnreadable,  // a file the system would not open or read
+    kDamaged      // no whole journal header at its start (a bad CRC, a torn or foreign start)
+  };
+  QString path;
+  Why why = Why::kDamaged;
+  QString reason;  // of kNotAFile and kUnreadable: what the name is, or the system's reason
+
+  friend bool operator==(const PassedOverJournal&, const PassedOverJournal&) = default;
+};
+
+// Its log line: a damaged journal is RunEvent::Kind::kDamagedJournal ("Ошибка: Журнал запуска
+// повреждён и пропущен: PATH"); the others are kFileProblem ("Ошибка: Журнал запуска пропущен:
+// PATH: это символьная ссылка, а не файл").
+RunEvent PassedOverEvent(const PassedOverJournal& journal);
+
 // The journal at path, with every whole entry up to its end mark or its first torn or damaged
 // record. nullopt when the file cannot be read or does not begin with a whole journal header of
-// a format version this program reads (1 or 2).
-std::optional<JournalContents> ReadJournal(const QString& path);
+// a format version this program reads (1 or 2); then, when passedOver is given, it says why
+// when the reason is worth a log line (a missing file and a journal of another format version
+// are none).
+std::optional<JournalContents> ReadJournal(const QString& path,
+                                           std::optional<PassedOverJournal>* passedOver = nullptr);
 
-// The paths of the journals in folder, newest first by the time in their names; files of other
-// names are not journals.
+// The paths of the names of journals in folder, newest first by the time in their names,
+// whatever each is (a file, a link, a folder: the readers pass over what is no file); names of
+// other forms are not journals.
 QStringList JournalPaths(const QString& folder);
 
 // The journal that a run of this identity may continue: the newest journal of folder with this
-// identity, when it is open or stopped. nullopt when there is none, or when the newest one
-// finished (a later run already went through the list).
-std::optional<JournalContents> FindUnfinishedJournal(const QString& folder,
-                                                     const RunIdentity& identity);
+// identity, when it is open or stopped. nullopt when there is none, when the newest one
+// finished, or when a run of this identity finished after that journal was created (its journal
+// may be gone: the folder's finished runs remember it). Journals passed over on the way (newer
+// than the one decided on, or all of them when none is) are appended to *passedOver when given.
+std::optional<JournalContents> FindUnfinishedJournal(
+    const QString& folder, const RunIdentity& identity,
+    QList<PassedOverJournal>* passedOver = nullptr);
+
+// The newest journal of folder, when it was left open (the program ended in the middle of the
+// run: a crash, a kill, a power cut) and no later run of its identity finished. Files of a
+// journal's name that are no readable journal are passed over (and appended to *passedOver);
+// a journal of another format version is the newest run all the same, and gives nullopt.
+std::optional<JournalContents> FindInterruptedJournal(
+    const QString& folder, QList<PassedOverJournal>* passedOver = nullptr);

@@ -171,7 +171,6 @@ void TScraper::Run::SetUp() {
                                            pairProblem +
                                            QStringLiteral("; сайты https загружаться не будут"));
   }
-  visits.errorWaitMs = settings.errorWaitMs;
   // A program folder without a marker file gets the default one, so that contact pages come
   // first; a file the user emptied is kept, and turns the order off.
   const QString markersProblem = WriteDefaultPriorityMarkers(settings.programFolder);
@@ -184,6 +183,7 @@ void TScraper::Run::SetUp() {
   visits.numberSearch = settings.numberSearch;
   scheduler_ = std::make_unique<SiteScheduler>(request_.lines, resumedRows_, control_, inbox_,
                                                std::move(visits), parallelSites_);
+  commit_.SetLoader([this](const ListLine& line) { scheduler_->LoadNow(line); });
 }
 
 // The pause point before the first log line of the crawl: holds while paused. False when a

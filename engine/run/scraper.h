@@ -37,7 +37,6 @@ constexpr int kDefaultParallelSites = 8;
 struct ScraperSettings {
   QString programFolder;   // log files and prioritymarkers.txt; without a final "/"
   FetchSettings fetch;     // the client and TLS context of every fetching thread
-  int errorWaitMs = 1000;  // after a failed page, time for the client to tear its connection down
   int parallelSites = kDefaultParallelSites;  // held within the bounds above
   NumberSearch numberSearch = NumberSearch::kPatterns;  // the finders of every page's numbers
 };

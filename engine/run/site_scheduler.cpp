@@ -58,8 +58,8 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   line.url = text::Trim(line.text);
   line.resumed = resumedRows_.value(line.number);
   if (line.url.isEmpty()) return line;
-  const bool schemeAdded = !line.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
-  if (schemeAdded) line.url.prepend(QStringLiteral("https://"));
+  line.schemeAdded = !line.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+  if (line.schemeAdded) line.url.prepend(QStringLiteral("https://"));
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
   line.siteKey = text::FoldUpper(SiteKey(line.url));
   if (claimedSiteKeys_.contains(line.siteKey)) return line;
@@ -67,9 +67,15 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   line.ownsSiteKey = true;
   if (line.resumed) return line;
   line.loadsSite = true;
-  queued_.push_back({{line.number, line.url, schemeAdded, 1},
+  queued_.push_back({{line.number, line.url, line.schemeAdded, 1},
                      ServerKeyOf(EncodeUrlForRequest(line.url))});
   return line;
+}
+
+void SiteScheduler::LoadNow(const ListLine& line) {
+  // The line is at the head of the list: its visit goes before every waiting one.
+  queued_.push_front({{line.number, line.url, line.schemeAdded, 1},
+                      ServerKeyOf(EncodeUrlForRequest(line.url))});
 }
 
 void SiteScheduler::StartVisits() {

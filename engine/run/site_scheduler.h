@@ -32,6 +32,8 @@ class SiteScheduler {
   // A visit waits while a visit of an earlier line loads a site of the same server, so that
   // the lines of one server are loaded one after the other, in list order.
   void StartVisits();
+  // Queues the visit of a line at the head of the list, before every waiting one.
+  void LoadNow(const ListLine& line);
   // The visit of the line ended: its server is free for the next line of it.
   void VisitEnded(qsizetype line);
   // Ends the fetching threads; the stop must have been asked first when visits are under way.

@@ -35,6 +35,10 @@ struct SiteOutcome {
   QString title;      // of the home page
   PhoneList numbers;  // in the order found, also those found before a failure
   QString error;      // kFailed: the message, line breaks turned into spaces
+  // How the scheme was settled: the line named none, https had no answer and http did; or no
+  // server answered the home page at all (kFailed).
+  bool fellBackToHttp = false;
+  bool noAnswer = false;
 };
 
 // One message of a fetching thread about its visit.

@@ -27,9 +27,9 @@ std::counting_semaphore<>& PageWorkSlots() {
   return pageWorkSlots;
 }
 
-// Holds one of the slots for its lifetime. No wait of the visit (checkpoint, pause, error wait,
-// request) may happen while it is held. While waiting for a slot, the stop is asked every tenth
-// of a second; a stop ends the visit without the slot.
+// Holds one of the slots for its lifetime. No wait of the visit (checkpoint, pause, request)
+// may happen while it is held. While waiting for a slot, the stop is asked every tenth of a
+// second; a stop ends the visit without the slot.
 class PageWorkSlot {
  public:
   explicit PageWorkSlot(const RunController& control) {
@@ -69,7 +69,8 @@ class SiteWorkers::Worker {
   void Finish(const VisitTask& task, VisitPost::End end);
 
   // The steps of a visit. Checkpoint and Fetch throw StopRequested when the run is stopping.
-  void Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text);
+  void Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text,
+            const QString& detail = QString());
   void Checkpoint(const VisitTask& task);
   FetchedPage Fetch(const VisitTask& task, const QString& requestUrl);
   FetchedPage FetchHomePage(const VisitTask& task);
@@ -153,14 +154,13 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
           EndIfStopped();
           Search(task, subPage, pageText);
         } catch (const std::exception& error) {
-          pool_.control_.SleepUnlessStopped(pool_.settings_.errorWaitMs);
           Tell(task, RunEvent::Kind::kPageFailed, ErrorMessage(error));
         }
       }
     } catch (const std::exception& error) {
-      pool_.control_.SleepUnlessStopped(pool_.settings_.errorWaitMs);
       outcome_.kind = SiteOutcome::Kind::kFailed;
       outcome_.error = ErrorMessage(error);
+      outcome_.noAnswer = dynamic_cast<const NoAnswerError*>(&error) != nullptr;
       Tell(task, RunEvent::Kind::kSiteFailed, outcome_.error);
     }
     Finish(task, VisitPost::End::kDone);
@@ -187,10 +187,11 @@ void SiteWorkers::Worker::Finish(const VisitTask& task, VisitPost::End end) {
   pool_.inbox_.Post(std::move(post));
 }
 
-void SiteWorkers::Worker::Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text) {
+void SiteWorkers::Worker::Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text,
+                               const QString& detail) {
   VisitPost post;
   post.line = task.line;
-  post.events.push_back(RunEvent::Unstamped(kind, text));
+  post.events.push_back(RunEvent::Unstamped(kind, text, detail));
   pool_.inbox_.Post(std::move(post));
 }
 
@@ -219,18 +220,22 @@ FetchedPage SiteWorkers::Worker::Fetch(const VisitTask& task, const QString& req
   }
 }
 
-// A site whose list line named no scheme is loaded over https; when no server answers there
-// (nothing listens, the handshake fails, silence while connecting), the same address is tried
-// once over http. When that fails too, the https failure is the site's.
+// The one rule of the http fallback. A site whose list line named no scheme is loaded over
+// https; when the https connection cannot be set up (NoAnswerError: refused, reset or closed
+// during the handshake, a TLS alert, a certificate that cannot be trusted, silence while
+// connecting), the same address is tried once over http, and the log says why. A line written
+// with "https://" never falls back. When http fails too, the https failure is the site's.
 FetchedPage SiteWorkers::Worker::FetchHomePage(const VisitTask& task) {
   try {
     return Fetch(task, EncodeUrlForRequest(task.url));
   } catch (const NoAnswerError& httpsFailure) {
     if (!task.schemeAdded) throw;
     const QString httpUrl = QStringLiteral("http://") + task.url.sliced(qstrlen("https://"));
+    Tell(task, RunEvent::Kind::kHttpFallback, httpUrl, httpsFailure.reason());
     try {
       FetchedPage page = Fetch(task, EncodeUrlForRequest(httpUrl));
       outcome_.loadedUrl = httpUrl;
+      outcome_.fellBackToHttp = true;
       return page;
     } catch (const std::exception&) {
       throw httpsFailure;

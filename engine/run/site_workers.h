@@ -1,8 +1,10 @@
 #pragma once
 // The fetching threads of a run. Up to a limit of threads, made as the sites need them, each with
 // its own PageFetcher, each making one visit at a time with every rule of the one-at-a-time
-// run: the home page, the link collection, the sub-pages in queue order, the error wait after a
-// failed page (which holds only that thread), the phone search. What a visit tells goes to the
+// run: the home page, the link collection, the sub-pages in queue order, the phone search. A
+// failed page goes on at once: the one-at-a-time client waited up to a second after a failure
+// for its pending network events, and ours has none (a request does all its work, its
+// connection's tear-down included, inside PageFetcher::Get). What a visit tells goes to the
 // run thread's inbox as it happens; the thread never waits for the run thread. Every request,
 // each hop of a redirect included, passes the gate it is given, so that no two requests of a run
 // go to one server at once and the earlier lines' requests go first.
@@ -20,7 +22,6 @@
 
 struct VisitSettings {
   FetchSettings fetch;
-  int errorWaitMs = 1000;
   QStringList priorityMarkers;
   NumberSearch numberSearch = NumberSearch::kPatterns;
 };

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace whole_file {
@@ -32,6 +33,19 @@ bool WriteAll(QFileDevice& file, const QByteArray& bytes, QString* reason) {
 bool IsDeviceOrPipe(const QString& path) {
   const QFileInfo info(path);
   return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// The mode that open(2) gives a new file asked for with 0666: the umask takes its bits away. The
+// umask is read from /proc, as umask(2) would change it for every thread while it is read.
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("Umask:")) mask = line.mid(6).trimmed().toUInt(nullptr, 8);
+    }
+  }
+  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -65,14 +79,21 @@ NewFile WriteNew(const QString& path, const QByteArray& bytes, QString* reason) 
     *reason = temporary.errorString();
     return NewFile::kFailed;
   }
-  // A temporary file is its owner's alone; the file it becomes is an ordinary one.
-  temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                           QFile::ReadOther);
-  if (!WriteAll(temporary, bytes, reason)) return NewFile::kFailed;
-  if (!temporary.flush()) {
-    *reason = temporary.errorString();
+  // A temporary file is its owner's alone; the file it becomes is an ordinary one, as Write
+  // makes it.
+  ::fchmod(temporary.handle(), NewFileMode());
+  // The temporary file is open buffered; the bytes go through an unbuffered device on the same
+  // descriptor, so that a failed write keeps its reason (see WriteAll).
+  QFile unbuffered;
+  if (!unbuffered.open(temporary.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle)) {
+    *reason = unbuffered.errorString();
     return NewFile::kFailed;
   }
+  if (!WriteAll(unbuffered, bytes, reason)) return NewFile::kFailed;
+  // On disk before it has its name, as Write's file is before it replaces the old one: a power
+  // cut leaves no empty file under the name.
+  ::fsync(temporary.handle());
   // A hard link puts the whole file in place at once and fails when the name is taken; the
   // temporary name goes with the temporary file.
   const QByteArray from = QFile::encodeName(temporary.fileName());

@@ -17,8 +17,9 @@ bool Write(const QString& path, const QByteArray& bytes, QString* reason);
 enum class NewFile { kWritten, kAlreadyThere, kFailed };
 
 // Writes bytes to a new file at path, whole or not at all, and never over a file of that name:
-// when one is there (also one that another program makes meanwhile), nothing is written. On
-// kFailed, *reason holds the system's reason.
+// when one is there (also one that another program makes meanwhile), nothing is written. The
+// file gets the permissions that the umask leaves of rw-rw-rw-, as Write's does. On kFailed,
+// *reason holds the system's reason.
 NewFile WriteNew(const QString& path, const QByteArray& bytes, QString* reason);
 
 }  // namespace whole_file

@@ -6,6 +6,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,8 +87,9 @@ QStringList NewKeyRequest(const QString& name, const QString& subject) {
           subject};
 }
 
+// days -1 makes a certificate that expired the day before it was issued.
 void IssueByCa(const QString& folder, const QString& name, const QString& subject,
-               const QString& extensions, int serial) {
+               const QString& extensions, int serial, int days = 3650) {
   RunOpenssl(folder, NewKeyRequest(name, subject)
                          << QStringLiteral("-new") << QStringLiteral("-out")
                          << name + QStringLiteral(".csr"));
@@ -94,7 +97,7 @@ void IssueByCa(const QString& folder, const QString& name, const QString& subjec
              {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
               name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
               QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
-              QString::number(serial), QStringLiteral("-days"), QStringLiteral("3650"),
+              QString::number(serial), QStringLiteral("-days"), QString::number(days),
               QStringLiteral("-extfile"), QStringLiteral("pki.cnf"), QStringLiteral("-extensions"),
               extensions, QStringLiteral("-out"), name + QStringLiteral(".pem")});
 }
@@ -123,6 +126,13 @@ const TestPki& TestPki::Get() {
               QStringLiteral("client_ext"), 3);
     IssueByCa(path, QStringLiteral("other-name"), QStringLiteral("/CN=elsewhere.invalid"),
               QStringLiteral("other_name_ext"), 4);
+    IssueByCa(path, QStringLiteral("expired"), QStringLiteral("/CN=localhost"),
+              QStringLiteral("server_ext"), 5, -1);
+    RunOpenssl(path, NewKeyRequest(QStringLiteral("self-signed"), QStringLiteral("/CN=localhost"))
+                         << QStringLiteral("-x509") << QStringLiteral("-extensions")
+                         << QStringLiteral("server_ext") << QStringLiteral("-days")
+                         << QStringLiteral("3650") << QStringLiteral("-out")
+                         << QStringLiteral("self-signed.pem"));
 
     TestPki made;
     made.folder_ = path;
@@ -131,6 +141,10 @@ const TestPki& TestPki::Get() {
     made.serverKeyFile = path + QStringLiteral("/server.key");
     made.otherNameCertFile = path + QStringLiteral("/other-name.pem");
     made.otherNameKeyFile = path + QStringLiteral("/other-name.key");
+    made.expiredCertFile = path + QStringLiteral("/expired.pem");
+    made.expiredKeyFile = path + QStringLiteral("/expired.key");
+    made.selfSignedCertFile = path + QStringLiteral("/self-signed.pem");
+    made.selfSignedKeyFile = path + QStringLiteral("/self-signed.key");
     made.clientCertFile = path + QStringLiteral("/client.pem");
     made.clientKeyFile = path + QStringLiteral("/client.key");
     return made;
@@ -239,12 +253,29 @@ int RecordAnyClientCertificate(int preverifyOk, X509_STORE_CTX* store) {
 
 std::unique_ptr<httplib::Server> MakeTlsServer(ClientSubjectLog* log,
                                                LocalHttpsServer::ClientCertificate client,
-                                               bool upToTls12, bool otherName) {
+                                               bool upToTls12,
+                                               LocalHttpsServer::ServerPair serverPair) {
   using ClientCertificate = LocalHttpsServer::ClientCertificate;
+  using ServerPair = LocalHttpsServer::ServerPair;
   const TestPki& pki = TestPki::Get();
-  const QByteArray certFile =
-      (otherName ? pki.otherNameCertFile : pki.serverCertFile).toLocal8Bit();
-  const QByteArray keyFile = (otherName ? pki.otherNameKeyFile : pki.serverKeyFile).toLocal8Bit();
+  QByteArray certFile = pki.serverCertFile.toLocal8Bit();
+  QByteArray keyFile = pki.serverKeyFile.toLocal8Bit();
+  switch (serverPair) {
+    case ServerPair::kForLocalhost:
+      break;
+    case ServerPair::kIssuedForAnotherName:
+      certFile = pki.otherNameCertFile.toLocal8Bit();
+      keyFile = pki.otherNameKeyFile.toLocal8Bit();
+      break;
+    case ServerPair::kExpired:
+      certFile = pki.expiredCertFile.toLocal8Bit();
+      keyFile = pki.expiredKeyFile.toLocal8Bit();
+      break;
+    case ServerPair::kSelfSigned:
+      certFile = pki.selfSignedCertFile.toLocal8Bit();
+      keyFile = pki.selfSignedKeyFile.toLocal8Bit();
+      break;
+  }
   return std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
     if (upToTls12 && SSL_CTX_set_max_proto_version(&context, TLS1_2_VERSION) != 1) return false;
     if (SSL_CTX_use_certificate_chain_file(&context, certFile) != 1 ||
@@ -278,8 +309,7 @@ LocalHttpsServer::LocalHttpsServer(std::shared_ptr<ClientSubjectLog> log, const 
                                    ClientCertificate clientCertificate, Protocols protocols,
                                    ServerPair serverPair)
     : LocalHttpServer(MakeTlsServer(log.get(), clientCertificate,
-                                    protocols == Protocols::kUpToTls12,
-                                    serverPair == ServerPair::kIssuedForAnotherName),
+                                    protocols == Protocols::kUpToTls12, serverPair),
                       routes),
       log_(std::move(log)) {}
 
@@ -304,6 +334,16 @@ RawScript& RawScript::Receive() {
   return *this;
 }
 
+RawScript& RawScript::ReceiveTlsRecord() {
+  steps_.push_back({Step::Kind::kReceiveTlsRecord, {}, {}});
+  return *this;
+}
+
+RawScript& RawScript::Reset() {
+  steps_.push_back({Step::Kind::kReset, {}, {}});
+  return *this;
+}
+
 RawScript& RawScript::Send(std::string bytes) {
   steps_.push_back({Step::Kind::kSend, std::move(bytes), {}});
   return *this;
@@ -325,8 +365,18 @@ constexpr int kMaxConnections = 64;
 constexpr auto kReceiveLimit = 30s;
 }  // namespace
 
-RawServer::RawServer(std::vector<RawScript> scripts) : scripts_(std::move(scripts)) {
+RawServer::RawServer(std::vector<RawScript> scripts, Layer layer) : scripts_(std::move(scripts)) {
   if (scripts_.empty()) scripts_.emplace_back();
+  if (layer == Layer::kTls) {
+    const TestPki& pki = TestPki::Get();
+    tls_.reset(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    if (!tls_ ||
+        SSL_CTX_use_certificate_chain_file(tls_.get(), pki.serverCertFile.toLocal8Bit()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_.get(), pki.serverKeyFile.toLocal8Bit(),
+                                    SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("the raw test server could not set up TLS");
+    }
+  }
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -352,7 +402,7 @@ RawServer::~RawServer() {
 }
 
 QString RawServer::url(const QString& path) const {
-  return QStringLiteral("http://127.0.0.1:%1").arg(port_) + path;
+  return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? "https" : "http").arg(port_) + path;
 }
 
 std::vector<std::string> RawServer::requests() const {
@@ -374,6 +424,8 @@ void RawServer::Accept() {
     // A send to a client that stopped reading gives up instead of holding the destructor.
     const timeval sendLimit{5, 0};
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    // So does a TLS handshake with a client that stops in the middle of it.
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &sendLimit, sizeof sendLimit);
     std::lock_guard lock(mutex_);
     if (connectionCount_ == kMaxConnections) {
       close(socket);
@@ -396,21 +448,66 @@ bool RawServer::Sleep(std::chrono::milliseconds duration) const {
 
 void RawServer::Play(int connection, int socket) {
   const RawScript& script = scripts_[std::min<std::size_t>(connection, scripts_.size() - 1)];
+  std::unique_ptr<SSL, decltype(&SSL_free)> tls(nullptr, SSL_free);
+  if (tls_) {
+    // OpenSSL writes with write(), which raises SIGPIPE on a connection the client closed: held
+    // blocked in this thread, the signal ends with it.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    tls.reset(SSL_new(tls_.get()));
+    if (!tls || SSL_set_fd(tls.get(), socket) != 1 || SSL_accept(tls.get()) != 1) {
+      close(socket);
+      return;
+    }
+  }
+  // Bytes in and out, through TLS on a kTls server.
+  const auto receiveSome = [&](char* buffer, int size) -> ssize_t {
+    if (!tls) return recv(socket, buffer, size, 0);
+    return SSL_read(tls.get(), buffer, size);
+  };
+  const auto sendSome = [&](const char* bytes, std::size_t size) -> ssize_t {
+    if (!tls) return send(socket, bytes, size, MSG_NOSIGNAL);
+    return SSL_write(tls.get(), bytes, static_cast<int>(std::min<std::size_t>(size, 1 << 14)));
+  };
   std::string unread;  // received bytes that are not part of a recorded request yet
+  // Reads more bytes into unread; false when the client closed, the read failed or the server
+  // stops.
+  const auto receiveMore = [&] {
+    if (!(tls && SSL_pending(tls.get()) > 0) && !WaitReadable(socket, kReceiveLimit)) {
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t received = receiveSome(buffer, sizeof buffer);
+    if (received <= 0) return false;
+    unread.append(buffer, received);
+    return true;
+  };
+  bool reset = false;
   const auto playStep = [&](const RawScript::Step& step) {
     switch (step.kind) {
       case RawScript::Step::Kind::kReceive: {
         std::size_t end;
         while ((end = unread.find("\r\n\r\n")) == std::string::npos) {
-          if (!WaitReadable(socket, kReceiveLimit)) return false;
-          char buffer[4096];
-          const ssize_t received = recv(socket, buffer, sizeof buffer, 0);
-          if (received <= 0) return false;
-          unread.append(buffer, received);
+          if (!receiveMore()) return false;
         }
         std::lock_guard lock(mutex_);
         requests_.push_back(unread.substr(0, end + 4));
         unread.erase(0, end + 4);
+        return true;
+      }
+      case RawScript::Step::Kind::kReceiveTlsRecord: {
+        // A record is a 5-byte header, whose last two bytes give the length of what follows.
+        const auto recordSize = [&] {
+          return unread.size() < 5 ? std::size_t(5)
+                                   : 5 + (std::size_t(std::uint8_t(unread[3])) << 8 |
+                                          std::uint8_t(unread[4]));
+        };
+        while (unread.size() < recordSize()) {
+          if (!receiveMore()) return false;
+        }
+        unread.erase(0, recordSize());
         return true;
       }
       case RawScript::Step::Kind::kSend: {
@@ -419,7 +516,7 @@ void RawServer::Play(int connection, int socket) {
           bytes.replace(at, 6, std::to_string(port_));
         }
         for (std::size_t sent = 0; sent < bytes.size();) {
-          const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+          const ssize_t n = sendSome(bytes.data() + sent, bytes.size() - sent);
           if (n <= 0) return false;
           sent += n;
         }
@@ -427,12 +524,50 @@ void RawServer::Play(int connection, int socket) {
       }
       case RawScript::Step::Kind::kPause:
         return Sleep(step.pause);
+      case RawScript::Step::Kind::kReset:
+        reset = true;
+        return false;
     }
     return false;
   };
   for (const RawScript::Step& step : script.steps()) {
     if (!playStep(step)) break;
   }
-  shutdown(socket, SHUT_WR);
+  if (reset) {
+    const linger abort{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  } else {
+    if (tls) SSL_shutdown(tls.get());
+    shutdown(socket, SHUT_WR);
+  }
   close(socket);
+}
+
+// ---------------------------------------------------------------------------------------------
+// UnansweredPort
+
+UnansweredPort::UnansweredPort() {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  // A backlog of 0 holds one connection that nobody accepts; Linux drops the SYNs after it.
+  if (listener_ < 0 || queued_ < 0 ||
+      bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener_, 0) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      connect(queued_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    throw std::runtime_error("the unanswered port could not be set up on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  // The listener is readable once the connection sits in its queue.
+  pollfd queued = {listener_, POLLIN, 0};
+  if (poll(&queued, 1, 5000) != 1) throw std::runtime_error("the unanswered port's queue is empty");
+}
+
+UnansweredPort::~UnansweredPort() {
+  close(queued_);
+  close(listener_);
 }

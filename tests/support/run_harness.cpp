@@ -21,7 +21,6 @@ RunHarness::RunHarness() {
   EnsureCoreApplication();
   QDir::setCurrent(folder_.path());
   settings.programFolder = folder_.path();
-  settings.errorWaitMs = 0;
   settings.fetch.inactivityTimeoutSeconds = 5;
   settings.fetch.caBundle = TestPki::Get().caFile;
   settings.fetch.certFile = TestPki::Get().clientCertFile;

@@ -20,8 +20,8 @@ class RunHarness {
  public:
   RunHarness();
 
-  // Settings for a fast, self-contained run: the program folder is the temporary folder, no
-  // error wait, a short inactivity limit, trusting the test authority, the test client pair.
+  // Settings for a fast, self-contained run: the program folder is the temporary folder, a
+  // short inactivity limit, trusting the test authority, the test client pair.
   ScraperSettings settings;
   ResultTable table;
   // The journal the next run goes on from, when set.
