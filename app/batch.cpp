@@ -190,7 +190,7 @@ int Run(command_line::BatchOptions options) {
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   if (options.resume) {
     request.resumeAsked = true;
-    request.resumeFrom = RunSession::UnfinishedRunOf(request);
+    request.resumeFrom = RunSession::UnfinishedRunOf(request, &request.journalsPassedOver);
   }
   // The news is taken on this thread, twenty times a second: the run never waits for a slow
   // reader of the echo.

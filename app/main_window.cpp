@@ -289,7 +289,8 @@ void TMainForm::StartButtonClick() {
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   // A run of this list that was stopped or cut short: the user chooses to go on or start again.
-  std::optional<JournalContents> unfinished = RunSession::UnfinishedRunOf(request);
+  std::optional<JournalContents> unfinished =
+      RunSession::UnfinishedRunOf(request, &request.journalsPassedOver);
   if (unfinished && unfinished->CommittedLines() > 0 &&
       askResume_(unfinished->CommittedLines(), request.lines.size())) {
     request.resumeFrom = std::move(unfinished);
@@ -455,10 +456,10 @@ QString TMainForm::ExportResults() {
   CreateResultsFolder(resultsFolder_);
   // Both are made before either is written: a workbook that cannot be made leaves no CSV. They
   // share one name, never another export's; the log names them once they are written.
-  const QStringList paths = WriteResultsFilesUnderNewNames(
-      resultsFolder_, now,
-      {{ResultsFormat::kCsv, ResultsCsv(resultTable_)},
-       {ResultsFormat::kXlsx, ResultsXlsx(resultTable_)}});
+  const QStringList paths =
+      WriteResultsFilesUnderNewNames(resultsFolder_, now,
+                                     {{ResultsFormat::kCsv, ResultsCsv(resultTable_)},
+                                      {ResultsFormat::kXlsx, ResultsXlsx(resultTable_)}});
   const QString& csvPath = paths[0];
   const QString& xlsxPath = paths[1];
   AddLog(QStringLiteral("Сохраняем данные в файл Excel: ") + QDir::toNativeSeparators(xlsxPath) +
@@ -486,10 +487,15 @@ bool TMainForm::FormShow(bool tlsLibraryWorks) {
 // a power cut), not by the stop button. Its list, page limit and number search come back, so
 // that START goes on from where it ended.
 void TMainForm::OfferInterruptedRun() {
-  const QString latest = JournalPaths(programFolder_).value(0);
-  if (latest.isEmpty()) return;
-  const std::optional<JournalContents> journal = ReadJournal(latest);
-  if (!journal || journal->end != JournalEnd::kOpen || journal->CommittedLines() == 0) return;
+  QList<PassedOverJournal> passedOver;
+  const std::optional<JournalContents> journal =
+      FindInterruptedJournal(programFolder_, &passedOver);
+  for (const PassedOverJournal& file : passedOver) {
+    RunEvent event = PassedOverEvent(file);
+    event.time = QDateTime::currentDateTime();
+    AddLines(LogsMemo, LogLinesOf(event));
+  }
+  if (!journal || journal->CommittedLines() == 0) return;
   UrlsMemo->setPlainText(journal->listLines.join(u'\n') + u'\n');
   ScanPagesLimitEdit->setValue(journal->identity.pageLimit);
   AllFormsCheckBox->setChecked(journal->identity.numberSearch == NumberSearch::kAllForms);

@@ -19,8 +19,8 @@ void RunSession::Start() {
   run_->start();
 }
 
-std::optional<JournalContents> RunSession::UnfinishedRunOf(
-    const RunRequest& request, QList<PassedOverJournal>* passedOver) {
+std::optional<JournalContents> RunSession::UnfinishedRunOf(const RunRequest& request,
+                                                           QList<PassedOverJournal>* passedOver) {
   return FindUnfinishedJournal(request.settings.programFolder, IdentityOf(request), passedOver);
 }
 

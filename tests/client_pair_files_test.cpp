@@ -175,8 +175,7 @@ TEST_F(PrepareClientPairFilesTest, StartsTogetherMakeOnePair) {
 class Watchdog {
  public:
   Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        thread_([this] {
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
           std::unique_lock lock(mutex_);
           if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
             std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());

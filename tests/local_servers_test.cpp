@@ -7,10 +7,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -97,6 +100,94 @@ TEST(RawServer, LaterConnectionsPlayTheLastScript) {
   EXPECT_EQ(Exchange(server.port(), "B\r\n\r\n"), "later");
   EXPECT_EQ(Exchange(server.port(), "C\r\n\r\n"), "later");
   EXPECT_EQ(server.connectionCount(), 3);
+}
+
+TEST(RawServer, OverTlsPlaysItsScriptInsideTheHandshake) {
+  RawServer server(RawScript().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi"),
+                   RawServer::Layer::kTls);
+  EXPECT_EQ(server.url("/x"), QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()));
+  httplib::SSLClient client("127.0.0.1", server.port());
+  client.set_ca_cert_path(TestPki::Get().caFile.toStdString());
+  client.enable_server_certificate_verification(true);
+  const auto result = client.Get("/x");
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->body, "hi");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].starts_with("GET /x HTTP/1.1\r\n"));
+}
+
+// Connects to the server's port; the socket, or -1.
+int ConnectTo(int port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(socket);
+    return -1;
+  }
+  return socket;
+}
+
+TEST(RawServer, EndsWithAResetOrAClose) {
+  const struct {
+    const char* name;
+    RawScript script;
+    int errorOfTheEnd;  // what a read meets once the answer is read: 0 for a FIN
+  } cases[] = {
+      {"reset", RawScript().Receive().Send("bye").Reset().Send("never"), ECONNRESET},
+      {"close", RawScript().Receive().Send("bye"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    const int socket = ConnectTo(server.port());
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(send(socket, "A\r\n\r\n", 5, MSG_NOSIGNAL), 5);
+    while (server.connectionCount() < 1 || server.requests().empty()) {
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(100ms);  // the server's ending arrives
+    std::string answer;
+    char buffer[64];
+    ssize_t received;
+    while ((received = recv(socket, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, received);
+    const int error = received < 0 ? errno : 0;
+    close(socket);
+    EXPECT_EQ(answer, "bye");  // the steps after a reset are not played
+    EXPECT_EQ(error, c.errorOfTheEnd);
+  }
+}
+
+TEST(RawServer, ReceiveTlsRecordWaitsForTheWholeRecord) {
+  RawServer server(RawScript().ReceiveTlsRecord().Send("got it"));
+  const int socket = ConnectTo(server.port());
+  ASSERT_GE(socket, 0);
+  const std::string record = std::string("\x16\x03\x01\x00\x03", 5) + "abc";
+  ASSERT_EQ(send(socket, record.data(), 6, MSG_NOSIGNAL), 6);  // the header and one byte
+  pollfd answer = {socket, POLLIN, 0};
+  EXPECT_EQ(poll(&answer, 1, 200), 0);
+  ASSERT_EQ(send(socket, record.data() + 6, 2, MSG_NOSIGNAL), 2);
+  char buffer[16];
+  const ssize_t received = recv(socket, buffer, sizeof buffer, MSG_WAITALL);
+  close(socket);
+  EXPECT_EQ(std::string(buffer, std::max<ssize_t>(received, 0)), "got it");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(UnansweredPort, AConnectionAttemptGetsNoAnswer) {
+  UnansweredPort unanswered;
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(unanswered.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), -1);
+  EXPECT_EQ(errno, EINPROGRESS);
+  pollfd connected = {socket, POLLOUT, 0};
+  EXPECT_EQ(poll(&connected, 1, 500), 0);  // neither connected nor refused
+  close(socket);
 }
 
 TEST(RawServer, StopsWhileAConnectionWaits) {

@@ -616,8 +616,8 @@ TEST_F(MainWindowTest, TwoExportsInOneSecondWriteTwoPairsOfFiles) {
   const QStringList lines = LogLines(form_);
   ASSERT_EQ(lines.size(), 4);
   for (const auto& [line, xlsx] : {std::pair{lines[0], first}, std::pair{lines[2], second}}) {
-    EXPECT_TRUE(IsStamped(line, "Сохраняем данные в файл Excel: " + xlsx + " и в файл CSV: " +
-                                    xlsx.chopped(4) + "csv"))
+    EXPECT_TRUE(IsStamped(line, "Сохраняем данные в файл Excel: " + xlsx +
+                                    " и в файл CSV: " + xlsx.chopped(4) + "csv"))
         << line.toStdString();
   }
 }

@@ -53,8 +53,7 @@ TEST(PageDump, AFileThatCannotBeWrittenNamesItsPath) {
 class Watchdog {
  public:
   Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        thread_([this] {
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
           std::unique_lock lock(mutex_);
           if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
             std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
@@ -126,8 +125,8 @@ TEST(PageDump, WhatIsNoFileIsReplacedByOneNeverWrittenThrough) {
     page_dump::Write(path, "page text");
     EXPECT_EQ(KindAt(path), 'f');
     EXPECT_EQ(Read(path), "page text");
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                          QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(work.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{page_dump::FileName()})
         << "no temporary file is left";
     // Written again, in place.

@@ -174,17 +174,18 @@ TEST(PageFetchRedirects, FiveAreFollowedASixthFailsThePage) {
     SCOPED_TRACE(c.redirects);
     RequestLog log;
     LocalHttpServer server([&](httplib::Server& routes) {
-      routes.Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
-        log.Add(request);
-        const int hop = std::stoi(request.matches[1]);
-        if (hop < c.redirects) {
-          response.status = 302;
-          response.set_header("Location", "/hop/" + std::to_string(hop + 1));
-          response.set_content("body of hop " + std::to_string(hop), "text/plain");
-        } else {
-          response.set_content("page at hop " + std::to_string(hop), "text/plain");
-        }
-      });
+      routes.Get(R"(/hop/(\d+))",
+                 [&](const httplib::Request& request, httplib::Response& response) {
+                   log.Add(request);
+                   const int hop = std::stoi(request.matches[1]);
+                   if (hop < c.redirects) {
+                     response.status = 302;
+                     response.set_header("Location", "/hop/" + std::to_string(hop + 1));
+                     response.set_content("body of hop " + std::to_string(hop), "text/plain");
+                   } else {
+                     response.set_content("page at hop " + std::to_string(hop), "text/plain");
+                   }
+                 });
     });
     PageFetcher fetcher(TestSettings());
     const QString start = server.url(QStringLiteral("/hop/0"));
@@ -400,16 +401,16 @@ TEST(PageFetchNoAnswer, HttpsFailingBeforeItsConnectionIsSetUpIsNoAnswer) {
            QStringLiteral("no answer: сертификат не заверен")},
       },
       TestSettings(), 10);
-  ExpectAnswers({{"the client certificate refused in the handshake",
-                  refusesClientPair.url(QStringLiteral("/")),
-                  QStringLiteral("no answer: ошибка TLS")}},
-                wrongPair, 10);
+  ExpectAnswers(
+      {{"the client certificate refused in the handshake",
+        refusesClientPair.url(QStringLiteral("/")), QStringLiteral("no answer: ошибка TLS")}},
+      wrongPair, 10);
   LocalHttpsServer unknownIssuer(Hello);
   FetchSettings systemStore = TestSettings();
   systemStore.caBundle.clear();
   ExpectAnswers({{"an issuer the store does not know", unknownIssuer.url(QStringLiteral("/")),
                   QStringLiteral("no answer: сертификат не заверен")}},
-                systemStore, 3);
+                systemStore, 10);
 }
 
 TEST(PageFetchNoAnswer, HttpsFailingOnceItsConnectionIsSetUpIsAFailureOfThePage) {
@@ -417,9 +418,8 @@ TEST(PageFetchNoAnswer, HttpsFailingOnceItsConnectionIsSetUpIsAFailureOfThePage)
   RawServer resetAfterHandshake(RawScript().Reset(), RawServer::Layer::kTls);
   RawServer closedAfterRequest(RawScript().Receive(), RawServer::Layer::kTls);
   LocalHttpsServer unavailable([](httplib::Server& routes) {
-    routes.Get("/", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 503;
-    });
+    routes.Get("/",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
   });
   // Over TLS 1.3 the server says so only after the client has finished its handshake.
   LocalHttpsServer refusesClientPair(Hello, LocalHttpsServer::ClientCertificate::kRequired,
@@ -449,17 +449,29 @@ TEST(PageFetchNoAnswer, SilenceCountsUntilTheConnectionIsSetUp) {
   UnansweredPort unanswered;
   RawServer silentInHandshake(RawScript().Pause(1min));
   RawServer silentAfterRequest(RawScript().Receive().Pause(1min), RawServer::Layer::kTls);
+  // A kept connection has no handshake of its own to wait for.
+  RawServer keptThenSilent(
+      RawScript().Receive().Send(Ok("kept", "Connection: keep-alive\r\n")).Receive().Pause(1min),
+      RawServer::Layer::kTls);
+  const int rounds = 3;
   ExpectAnswers(
       {
-          {"silent while connecting", QStringLiteral("https://127.0.0.1:%1/").arg(unanswered.port()),
+          {"silent while connecting",
+           QStringLiteral("https://127.0.0.1:%1/").arg(unanswered.port()),
            QStringLiteral("no answer: нет ответа")},
           {"silent during the handshake",
            QStringLiteral("https://127.0.0.1:%1/").arg(silentInHandshake.port()),
            QStringLiteral("no answer: нет ответа")},
           {"silent after the request", silentAfterRequest.url(QStringLiteral("/")),
            QStringLiteral("failed: Request aborted on timeout")},
+          {"an answer that keeps its connection", keptThenSilent.url(QStringLiteral("/1")),
+           QStringLiteral("loaded")},
+          {"silent after a request on the kept connection",
+           keptThenSilent.url(QStringLiteral("/2")),
+           QStringLiteral("failed: Request aborted on timeout")},
       },
-      ShortTimeout(), 3);
+      ShortTimeout(), rounds);
+  EXPECT_EQ(keptThenSilent.connectionCount(), rounds);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,11 +670,28 @@ TEST(PageFetchTls, PresentsTheClientCertificateToAServerThatRequiresIt) {
 }
 
 TEST(PageFetchTls, ServerCertificateMustVerify) {
-  LocalHttpsServer server(Hello);
+  using ServerPair = LocalHttpsServer::ServerPair;
   FetchSettings systemStore = TestSettings();
   systemStore.caBundle.clear();
-  EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), systemStore),
-            QStringLiteral("SSL handshake failed - unable to get local issuer certificate"));
+  const struct {
+    const char* name;
+    ServerPair pair;
+    FetchSettings settings;
+    QString message;
+  } cases[] = {
+      {"an issuer the store does not know", ServerPair::kForLocalhost, systemStore,
+       QStringLiteral("SSL handshake failed - unable to get local issuer certificate")},
+      {"self-signed", ServerPair::kSelfSigned, TestSettings(),
+       QStringLiteral("SSL handshake failed - self-signed certificate")},
+      {"expired", ServerPair::kExpired, TestSettings(),
+       QStringLiteral("SSL handshake failed - certificate has expired")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHttpsServer server(Hello, LocalHttpsServer::ClientCertificate::kNotAsked,
+                            LocalHttpsServer::Protocols::kUpToTls13, c.pair);
+    EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), c.settings), c.message);
+  }
 }
 
 TEST(PageFetchTls, ServerCertificateMustBeIssuedForTheHost) {

@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A terminal that shows the file would run ESC sequences and ring BEL; VT, FF, DEL and
         // the C1 controls (CSI, NEL) are no text either. The tab stays.
         RowCase{"ControlCharactersButTheTabBecomeSpacesInEveryField",
-                OneRow("a\x1b]0;x\x07" "b", QString("https://a.ru/\x1b[2J") + QChar(0x9B) + "c",
-                       {Number("1\x0b" "2"), Number("3\x0c")},
+                OneRow("a\x1b]0;x\x07y", QString("https://a.ru/\x1b[2J") + QChar(0x9B) + "c",
+                       {Number("1\x0bx"), Number("3\x0c")},
                        QString("t\tu\x7fv") + QChar(0x85) + "w\x01"),
-                "\"a ]0;x b\";\"https://a.ru/ [2J c\";\"t\tu v w \";\"1 2|3 \"\r\n"},
+                "\"a ]0;x y\";\"https://a.ru/ [2J c\";\"t\tu v w \";\"1 x|3 \"\r\n"},
         RowCase{"ListLineStartingLikeAFormulaIsText",
                 Rows({"=HYPERLINK(\"x\")", "+7 495", "-1", "@A1", "a=b"}),
                 "\"'=HYPERLINK(\"\"x\"\")\";\"\";\"\";\"\"\r\n"
@@ -283,8 +283,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 // Everything in the folder, links to nowhere and hidden files too.
 QStringList Entries(const QTemporaryDir& dir) {
-  return QDir(dir.path()).entryList(
-      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  return QDir(dir.path())
+      .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 const QDateTime kExportTime(QDate(2026, 12, 14), QTime(12, 0, 0));
@@ -302,9 +302,9 @@ TEST(WriteResultsFilesUnderNewNames, ATakenNameGetsTheNextNumber) {
   EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000.csv")), "another run");
   EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000-2.csv")), "second");
   EXPECT_EQ(ReadAll(dir.filePath("results-20261214120000-3.csv")), "third");
-  EXPECT_EQ(Entries(dir), QStringList({"results-20261214120000-2.csv",
-                                       "results-20261214120000-3.csv",
-                                       "results-20261214120000.csv"}));  // no temporary file left
+  EXPECT_EQ(Entries(dir),
+            QStringList({"results-20261214120000-2.csv", "results-20261214120000-3.csv",
+                         "results-20261214120000.csv"}));  // no temporary file left
 }
 
 // The CSV and the workbook of one export share a name: when either name is taken, both take

@@ -131,8 +131,9 @@ TEST(ResultsJsonLines, EveryValueStaysInsideItsString) {
 // and U+2029 too, as do other readers that split text into lines.
 int SplitLinesCount(const QByteArray& utf8) {
   QProcess python;
-  python.start(QStringLiteral("python3"),
-               {"-c", "import sys; print(len(sys.stdin.buffer.read().decode('utf-8').splitlines()))"});
+  python.start(
+      QStringLiteral("python3"),
+      {"-c", "import sys; print(len(sys.stdin.buffer.read().decode('utf-8').splitlines()))"});
   python.write(utf8);
   python.closeWriteChannel();
   EXPECT_TRUE(python.waitForFinished(60000)) << python.errorString().toStdString();
@@ -150,8 +151,11 @@ TEST(ResultsJsonLines, TheLineEndsOfUnicodeStayInsideTheirLine) {
     SCOPED_TRACE(c.escape);
     const QString end(QChar(c.character));
     const ResultTable table = TableOf({
-        {"a" + end + "b.ru", "https://a.ru/" + end, {Number("8 916" + end + "123-45-67")},
-         "Title" + end + "more", "failure" + end},
+        {"a" + end + "b.ru",
+         "https://a.ru/" + end,
+         {Number("8 916" + end + "123-45-67")},
+         "Title" + end + "more",
+         "failure" + end},
         {"c.ru", "https://c.ru", {}, end},
     });
     const QByteArray bytes = ResultsJsonLines(table);
@@ -163,7 +167,8 @@ TEST(ResultsJsonLines, TheLineEndsOfUnicodeStayInsideTheirLine) {
     const QJsonObject first = objects[0].toObject();
     EXPECT_EQ(first["list_line"].toString(), "a" + end + "b.ru");
     EXPECT_EQ(first["loaded_url"].toString(), "https://a.ru/" + end);
-    EXPECT_EQ(first["numbers"].toArray()[0].toObject()["text"].toString(), "8 916" + end + "123-45-67");
+    EXPECT_EQ(first["numbers"].toArray()[0].toObject()["text"].toString(),
+              "8 916" + end + "123-45-67");
     EXPECT_EQ(first["title"].toString(), "Title" + end + "more");
     EXPECT_EQ(first["error"].toString(), "failure" + end);
     EXPECT_EQ(objects[1].toObject()["title"].toString(), end);

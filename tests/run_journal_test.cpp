@@ -454,10 +454,9 @@ TEST_F(RunJournalTest, ListsJournalsNewestFirstByTheirNames) {
   // A folder of a journal's name is listed as well: the readers pass it over and name it.
   ASSERT_TRUE(QDir(dir_.path()).mkdir("journal-20270101-120000-000.phj"));
   const QStringList expected = {
-      "journal-20270101-120000-000.phj",
-      "journal-20260101-120000-001.phj", "journal-20260101-120000-000-10.phj",
-      "journal-20260101-120000-000-2.phj", "journal-20260101-120000-000.phj",
-      "journal-20251231-235959-999.phj"};
+      "journal-20270101-120000-000.phj",    "journal-20260101-120000-001.phj",
+      "journal-20260101-120000-000-10.phj", "journal-20260101-120000-000-2.phj",
+      "journal-20260101-120000-000.phj",    "journal-20251231-235959-999.phj"};
   QStringList names;
   for (const QString& path : JournalPaths(dir_.path())) names.append(QFileInfo(path).fileName());
   EXPECT_EQ(names, expected);
@@ -582,8 +581,7 @@ TEST_F(RunJournalTest, AFailedAppendLeavesNoHalfRecordAndRefusesTheRest) {
 class Watchdog {
  public:
   Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        thread_([this] {
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
           std::unique_lock lock(mutex_);
           if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
             std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());

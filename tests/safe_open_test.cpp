@@ -31,8 +31,7 @@ using safe_open::What;
 class Watchdog {
  public:
   Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        thread_([this] {
+      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
           std::unique_lock lock(mutex_);
           if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
             std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
@@ -80,8 +79,16 @@ char KindAt(const QString& path) {
 // A folder of names of every kind, and outside it the things its links point to.
 class SafeOpenTest : public testing::Test {
  protected:
-  enum class Name { kFile, kMissing, kLinkToFile, kLinkToNothing, kLinkToPipe, kPipe, kFolder,
-                    kLinkToFolder };
+  enum class Name {
+    kFile,
+    kMissing,
+    kLinkToFile,
+    kLinkToNothing,
+    kLinkToPipe,
+    kPipe,
+    kFolder,
+    kLinkToFolder
+  };
 
   SafeOpenTest() {
     WriteFile(outsideFile(), "mine");
@@ -98,8 +105,8 @@ class SafeOpenTest : public testing::Test {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
   }
   static void MakeLink(const QString& target, const QString& path) {
-    ASSERT_EQ(
-        ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+              0);
   }
 
   // Makes name in the folder as the given kind; returns its path.
@@ -172,10 +179,8 @@ TEST_F(SafeOpenTest, OpensRegularFilesAloneAndReturnsAtOnce) {
     const char* name;
     int flags;
   } kOpens[] = {
-      {"read", O_RDONLY},
-      {"write", O_WRONLY},
-      {"read and write", O_RDWR},
-      {"append", O_WRONLY | O_APPEND},
+      {"read", O_RDONLY},           {"write", O_WRONLY},
+      {"read and write", O_RDWR},   {"append", O_WRONLY | O_APPEND},
       {"create", O_RDWR | O_CREAT},
   };
   int made = 0;

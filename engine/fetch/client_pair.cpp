@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "support/safe_open.h"
 
 namespace {
 
@@ -20,13 +21,14 @@ QString SslContextFailure(const QString& reason) {
   return QStringLiteral("SSL context set-up failed - ") + reason;
 }
 
+// Read as a regular file only: a link or a pipe of the pair's name is never read through.
 QByteArray ReadPemFile(const QString& path, const QString& what) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const safe_open::WholeRead read = safe_open::ReadWhole(path);
+  if (!read.ok) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("can't read the %1 file %2 (%3)").arg(what, path, file.errorString())));
+        QStringLiteral("can't read the %1 file %2 (%3)").arg(what, path, read.reason)));
   }
-  return file.readAll();
+  return read.bytes;
 }
 
 struct PassPhraseRequest {

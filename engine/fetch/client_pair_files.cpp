@@ -136,9 +136,7 @@ class NewFile {
 
 // What a name of the pair holds: a regular file (readable or not: the read says why not),
 // nothing, or something that is never read as the pair (a link, a folder, a pipe).
-safe_open::What PairFileAt(const QString& path) {
-  return safe_open::Open(path, O_RDONLY).what();
-}
+safe_open::What PairFileAt(const QString& path) { return safe_open::Open(path, O_RDONLY).what(); }
 
 }  // namespace
 

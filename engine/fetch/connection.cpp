@@ -174,7 +174,6 @@ Transfer Connection::Perform(const WireRequest& request, bool freshConnection) {
   transfer.connectionSetUp =
       (request.origin.startsWith("https:") ? handshakeTime > 0 : connectTime > 0) ||
       readyToSend > 0;
-  if (qEnvironmentVariableIsSet("PH_DEBUG_TRANSFER")) fprintf(stderr, "DEBUG peer=%d code=%d os=%ld tlsError=%lx tls=%s connect=%ld app=%ld pre=%ld status=%s\n", int(transfer.peerEnding), transfer.code, transfer.osError, transfer.tlsError, qPrintable(transfer.tlsFailure), (long)connectTime, (long)handshakeTime, (long)readyToSend, transfer.statusLine.constData());
   const char* contentType = nullptr;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) transfer.contentType = contentType;

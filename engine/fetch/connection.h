@@ -74,12 +74,13 @@ struct Transfer {
   // The request could go out: its connection, new or kept, was set up (over https the TLS
   // handshake done and the server's certificate accepted).
   bool connectionSetUp = false;
-  QString tlsFailure;           // OpenSSL's own reason for a failed handshake; empty when none
-  unsigned long tlsError = 0;   // OpenSSL's error code of that failure; 0 for an alert or none
+  QString tlsFailure;          // OpenSSL's own reason for a failed handshake; empty when none
+  unsigned long tlsError = 0;  // OpenSSL's error code of that failure; 0 for an alert or none
   PeerEnding peerEnding = PeerEnding::kNone;  // of a connection this transfer opened
-  long osError = 0;  // errno of the socket call that failed; may be an earlier transfer's when
-                     // this one failed without a socket error
-  long verifyResult = 0;        // the server certificate's verification result (X509_V_OK is 0)
+  // errno of the socket call that failed; an earlier transfer's when this one failed without
+  // a socket error (libcurl never clears it).
+  long osError = 0;
+  long verifyResult = 0;  // the server certificate's verification result (X509_V_OK is 0)
 
   // A transfer that libcurl completed can still lack the end of its header block.
   bool Failed() const { return code != CURLE_OK || !headerComplete; }

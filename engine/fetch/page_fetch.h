@@ -8,8 +8,8 @@
 //
 // A request is HTTP/1.0 with exactly the Host, Accept, Referer and User-Agent headers. Every
 // response that carries a Location is a redirect; 5 are followed, a sixth fails the page. A
-// redirect's body is dropped. Every failure is a HarvestError whose message is the client's own text; a stop that
-// ends a request is a StopRequested.
+// redirect's body is dropped. Every failure is a HarvestError whose message is the client's own
+// text; a stop that ends a request is a StopRequested.
 
 #include <QByteArray>
 #include <QString>

@@ -41,8 +41,8 @@ void Write(const QString& path, QByteArrayView bytes) {
   }
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t written = ::pwrite(file.fd(), bytes.data() + done, size_t(bytes.size() - done),
-                                     off_t(done));
+    const ssize_t written =
+        ::pwrite(file.fd(), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) throw WriteError(path, SystemReason(written < 0 ? errno : ENOSPC));
     done += written;

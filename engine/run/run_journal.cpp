@@ -351,8 +351,8 @@ class RecordReader {
   // Takes over the descriptor of a file opened with safe_open.
   explicit RecordReader(safe_open::Opened opened) {
     const int fd = opened.Release();
-    opened_ = file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle);
+    opened_ =
+        file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
     if (!opened_) ::close(fd);
   }
   bool opened() const { return opened_; }
@@ -523,8 +523,8 @@ struct ListedJournal {
 // Every name of a journal's form in folder, whatever it is, newest first.
 std::vector<ListedJournal> ListJournals(const QString& folder) {
   std::vector<ListedJournal> found;
-  const QDir::Filters everything = QDir::AllEntries | QDir::System | QDir::Hidden |
-                                   QDir::NoDotAndDotDot;
+  const QDir::Filters everything =
+      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
   for (const QString& name : QDir(folder).entryList(everything, QDir::Unsorted)) {
     if (const std::optional<JournalKey> key = KeyOf(name)) {
       found.push_back({*key, folder + QLatin1Char('/') + name});
@@ -595,9 +595,8 @@ std::vector<FinishedRun> ReadFinishedRuns(const QString& folder) {
 
 // Writes the latest kFinishedRunsKept runs, whole or not at all; false when it could not.
 bool WriteFinishedRuns(const QString& folder, std::vector<FinishedRun> runs) {
-  std::sort(runs.begin(), runs.end(), [](const FinishedRun& a, const FinishedRun& b) {
-    return a.finishedMs > b.finishedMs;
-  });
+  std::sort(runs.begin(), runs.end(),
+            [](const FinishedRun& a, const FinishedRun& b) { return a.finishedMs > b.finishedMs; });
   if (qsizetype(runs.size()) > kFinishedRunsKept) runs.resize(kFinishedRunsKept);
   QByteArray bytes(kFinishedRunsMagic, sizeof kFinishedRunsMagic);
   const auto raw = [&bytes](auto value) {
@@ -909,9 +908,9 @@ void RunJournal::MarkFinished() {
   for (const ListedJournal& listed : ListJournals(folder)) {
     if (EndFromTail(listed.path) != JournalEnd::kFinished) continue;
     if (++finished <= kFinishedJournalsKept) continue;
-    if (const std::optional<JournalContents> header = Read(listed.path, Reading::kIdentity).contents) {
-      AddFinishedRun(runs,
-                     {IdentityHash(header->identity), listed.key, ModifiedMs(listed.path)});
+    if (const std::optional<JournalContents> header =
+            Read(listed.path, Reading::kIdentity).contents) {
+      AddFinishedRun(runs, {IdentityHash(header->identity), listed.key, ModifiedMs(listed.path)});
     }
     pruned.append(listed.path);
   }

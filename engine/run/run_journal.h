@@ -100,7 +100,8 @@ class RunJournal {
                                             const QStringList& listLines);
   // Appends to a journal read back (a resumed run): it must have been left open or stopped. What
   // follows its last entry (a stop mark, a torn record) is cut off first. A journal of version 1
-  // gets commits of the current format after its own; its header is left as it is.
+  // gets commits of the current format after its own; its header is left as it is. A path that
+  // is no regular file by now (a link, even to a journal of the same run, or a pipe) is refused.
   static std::unique_ptr<RunJournal> Continue(const JournalContents& contents);
 
   RunJournal(const RunJournal&) = delete;

@@ -117,6 +117,11 @@ void TScraper::Run::Execute() {
     outcome.logFileWritten = recorder_.CloseLogFile();
     return;
   }
+  for (const PassedOverJournal& journal : request_.journalsPassedOver) {
+    RunEvent event = PassedOverEvent(journal);
+    event.time = QDateTime::currentDateTime();
+    recorder_.Tell(event);
+  }
   if (request_.resumeAsked && !request_.resumeFrom) Tell(RunEvent::Kind::kNoJournal);
   if (request_.keepJournal) {
     recorder_.OpenJournal(IdentityOf(request_), request_.lines, request_.resumeFrom);

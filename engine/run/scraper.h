@@ -55,6 +55,9 @@ struct RunRequest {
   std::optional<JournalContents> resumeFrom;
   // Asked to go on from such a journal: without one, a log line says the run starts anew.
   bool resumeAsked = false;
+  // Files of a journal's name that the search for such a journal passed over (damaged, or no
+  // file): the run names each in its log.
+  QList<PassedOverJournal> journalsPassedOver;
 };
 
 // The identity of the run a request starts, which a journal must match to be taken up again.

@@ -48,8 +48,7 @@ int WriteAll(int fd, QByteArrayView bytes) {
 
 // Makes a renamed name durable, so that it is found after a power cut.
 void SyncFolder(const QString& folder) {
-  const int fd =
-      ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

@@ -20,7 +20,7 @@ namespace safe_open {
 enum class What {
   kRegularFile,
   kMissing,
-  kLink,    // a symbolic link, whatever it points to (or nothing)
+  kLink,  // a symbolic link, whatever it points to (or nothing)
   kFolder,
   kPipe,
   kSpecial  // a device or a socket

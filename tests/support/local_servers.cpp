@@ -500,9 +500,9 @@ void RawServer::Play(int connection, int socket) {
       case RawScript::Step::Kind::kReceiveTlsRecord: {
         // A record is a 5-byte header, whose last two bytes give the length of what follows.
         const auto recordSize = [&] {
-          return unread.size() < 5 ? std::size_t(5)
-                                   : 5 + (std::size_t(std::uint8_t(unread[3])) << 8 |
-                                          std::uint8_t(unread[4]));
+          return unread.size() < 5
+                     ? std::size_t(5)
+                     : 5 + (std::size_t(std::uint8_t(unread[3])) << 8 | std::uint8_t(unread[4]));
         };
         while (unread.size() < recordSize()) {
           if (!receiveMore()) return false;
