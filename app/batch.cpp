@@ -24,12 +24,14 @@
 #include "program_folder.h"
 #include "progress_line.h"
 #include "results_export.h"
+#include "results_json_lines.h"
 #include "run/result_table.h"
 #include "run/scraper.h"
 #include "run_session.h"
 #include "startup_checks.h"
 #include "stop_signals.h"
 #include "text/text_file.h"
+#include "text/text_search.h"
 
 namespace batch {
 namespace {
@@ -174,6 +176,11 @@ int Run(command_line::BatchOptions options) {
     PrintError(command_line::UsageErrorLine(error));
     return kUsageError;
   }
+  if (std::all_of(urls->cbegin(), urls->cend(),
+                  [](const QString& line) { return text::Trim(line).isEmpty(); })) {
+    PrintError(QStringLiteral("phone-harvester: В списке нет адресов"));
+    return kStoppedOrFailed;
+  }
 
   // Standard output carries either the log lines or the results, never both.
   const int logFd = options.quiet ? -1 : (resultsToStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
@@ -202,6 +209,23 @@ int Run(command_line::BatchOptions options) {
   QObject::connect(&session, &RunSession::Rows, &echo, &BatchEcho::AddRows);
   QObject::connect(&session, &RunSession::Progress, &echo, &BatchEcho::ShowProgress);
   QObject::connect(&session, &RunSession::Ended, &loop, &QEventLoop::quit);
+  // JSON Lines to standard output go a row at a time, as the rows are committed, so that a
+  // script reads the results while the run goes on; the other formats are written whole.
+  const bool streamRows = resultsToStandardOutput && format == ResultsFormat::kJsonLines;
+  bool streamFailed = false;
+  qsizetype rowsStreamed = 0;
+  if (streamRows) {
+    QObject::connect(&session, &RunSession::Rows, &echo, [&](const QList<SiteRecord>& rows) {
+      QByteArray lines;
+      for (const SiteRecord& row : rows) AppendJsonLine(lines, row, ++rowsStreamed);
+      if (!streamFailed && !WriteAll(STDOUT_FILENO, lines)) {
+        streamFailed = true;
+        PrintError(QStringLiteral("phone-harvester: the results cannot be written to standard "
+                                  "output (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+      }
+    });
+  }
 
   // SIGINT or SIGTERM acts as the stop button; a second one ends the process at once.
   const StopSignals stopSignals({SIGINT, SIGTERM}, [&] {
@@ -221,8 +245,10 @@ int Run(command_line::BatchOptions options) {
   }
   const CsvHeader header = options.header ? CsvHeader::kIncluded : CsvHeader::kLeftOut;
   try {
-    const QByteArray results = ResultsBytes(table, format, header);
-    if (resultsToStandardOutput) {
+    const QByteArray results = streamRows ? QByteArray() : ResultsBytes(table, format, header);
+    if (streamRows) {
+      if (streamFailed) filesWritten = false;
+    } else if (resultsToStandardOutput) {
       if (!WriteAll(STDOUT_FILENO, results)) {
         PrintError(QStringLiteral("phone-harvester: the results cannot be written to standard "
                                   "output (%1)")

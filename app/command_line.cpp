@@ -219,7 +219,7 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "Exit status:\n"
              "  0  the run completed, and its log file and results were written\n"
              "  1  the run was stopped or failed, or its log file, journal or results could not\n"
-             "     be written\n"
+             "     be written, or the list holds no address (\"В списке нет адресов\")\n"
              "  2  a usage error: an unknown option, a missing or wrong value, an unreadable\n"
              "     list, a workbook for a terminal\n"
              "  3  the program refused to start: its folder cannot be made, or it runs from an\n"

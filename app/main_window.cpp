@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,9 +24,12 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -27,16 +37,19 @@
 #include "errors.h"
 #include "program_folder.h"
 #include "results_export.h"
+#include "results_table_model.h"
+#include "results_table_view.h"
 #include "results_workbook.h"
 #include "run/log_line.h"
 #include "run/scraper.h"
 #include "run_control.h"
 #include "run_session.h"
-#include "window_widgets.h"
 #include "startup_checks.h"
 #include "stop_signals.h"
+#include "support/whole_file.h"
 #include "text/text_file.h"
 #include "text/text_search.h"
+#include "window_widgets.h"
 
 namespace {
 
@@ -48,7 +61,14 @@ QSettings WindowSettings() {
   return QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester"));
 }
 const QString kAllFormsKey = QStringLiteral("window/allNumberForms");
+const QString kPageLimitKey = QStringLiteral("window/pageLimit");
+const QString kParallelSitesKey = QStringLiteral("window/parallelSites");
+const QString kListFolderKey = QStringLiteral("window/listFolder");
+const QString kListFilters = QStringLiteral("Списки адресов (*.txt *.csv *.lst);;Все файлы (*)");
 constexpr QSize kDesignSize(984, 662);
+// Below it the controls of the bottom rows would meet: a screen of 1400 x 900 at 150 % scale
+// (933 x 600 logical pixels) still holds it with room for a panel.
+constexpr QSize kMinimumSize(800, 480);
 // How often at most the run's news reach the views.
 constexpr int kNewsIntervalMs = 200;
 // How long the commit waits for one site before the bar names it.
@@ -98,27 +118,34 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
       programFolder_(programFolder),
       resultsFolder_(resultsFolder.isEmpty() ? programFolder : resultsFolder) {
   askResume_ = [this](qsizetype done, qsizetype total) {
-    QMessageBox box(QMessageBox::Question, kTitle,
-                    QStringLiteral("Продолжить прерванный запуск? Готово %1 из %2 сайтов.")
-                        .arg(done)
-                        .arg(total),
-                    QMessageBox::NoButton, this);
-    QPushButton* goOn = box.addButton(QStringLiteral("Продолжить"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Начать заново"), QMessageBox::RejectRole);
-    box.setDefaultButton(goOn);
+    ResumeQuestionBox box(kTitle, done, total, this);
     box.exec();
-    return box.clickedButton() == goOn;
+    return box.Answer();
+  };
+  askClose_ = [this] {
+    CloseQuestionBox box(kTitle, this);
+    box.exec();
+    return box.Confirmed();
+  };
+  askListFile_ = [this](const QString& folder, const QString& filters) {
+    return QFileDialog::getOpenFileName(this, QString(), folder, filters);
   };
   setWindowTitle(kTitle);
   setFont(PixelFont(11));
   CreateControls();
+  RestoreRememberedChoices();
+  setAcceptDrops(true);
   waitTimer_ = new QTimer(this);
   waitTimer_->setInterval(1000);
   connect(waitTimer_, &QTimer::timeout, this, &TMainForm::ShowRunProgress);
-  resize(kDesignSize);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  setMinimumSize(kMinimumSize);
+  // As large as designed where the screen has room for it, and never beyond nine tenths of it.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect placed = screen
+                           ? StartGeometry(kDesignSize, kMinimumSize, screen->availableGeometry())
+                           : QRect(QPoint(), kDesignSize);
+  resize(placed.size());
+  move(placed.topLeft());
 }
 
 // A window that goes during a run (the program ends): its session stops the run and waits for
@@ -143,7 +170,11 @@ void TMainForm::CreateControls() {
   Label4->setPalette(blue);
   Label3 = label(QStringLiteral("Результаты сканирования"));
   UrlsMemo = new MemoEdit(this, true);
+  UrlsMemo->viewport()->installEventFilter(this);  // a dropped file loads, its name is no text
+  ResultsTabs = new QTabWidget(this);
   ResultsMemo = new MemoEdit(this, true);
+  ResultsTabs->addTab(ResultsMemo, QStringLiteral("Номера"));
+  ResultsTabs->addTab(CreateResultsTablePage(), QStringLiteral("Таблица"));
   Label5 = label(QStringLiteral("Сканировать страниц на каждом сайте:"));
   ScanPagesLimitEdit =
       new BoundedNumberEdit(this, run_control::kMinPageLimit, run_control::kMaxPageLimit,
@@ -157,6 +188,7 @@ void TMainForm::CreateControls() {
   PauseButton = button(QStringLiteral("пауза"), 11);
   StopButton = button(QStringLiteral("стоп"), 11);
   ExcelButton = button(QStringLiteral("В Excel"), 19);
+  OpenFolderButton = button(QStringLiteral("Открыть папку с результатами"), 11);
   Label2 = label(QStringLiteral("Логи"));
   LogsMemo = new MemoEdit(this, false);
   LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -173,30 +205,37 @@ void TMainForm::CreateControls() {
   Place(Label4, {139, 8, 69, 13}, kLeft | kTop);
   Place(Label3, {225, 8, 135, 13}, kLeft | kTop);
   Place(UrlsMemo, {8, 27, 200, 407}, kLeft | kTop | kBottom);
-  Place(ResultsMemo, {225, 27, 752, 407}, kLeft | kTop | kRight | kBottom);
+  Place(ResultsTabs, {225, 27, 752, 407}, kLeft | kTop | kRight | kBottom);
   Place(Label5, {225, 443, 204, 13}, kLeft | kBottom);
   Place(ScanPagesLimitEdit, {435, 440, 36, 21}, kLeft | kBottom);
   // In the free space of the page limit's row, right of it.
   Place(Label6, {491, 443, 120, 13}, kLeft | kBottom);
   Place(ParallelSitesEdit, {633, 440, 36, 21}, kLeft | kBottom);
-  Place(AllFormsCheckBox, {685, 441, 170, 19}, kLeft | kBottom);  // clear of the export button
+  // Beside the stop button, so that the rows left of the export button end where the window's
+  // minimum width leaves it room.
+  Place(AllFormsCheckBox, {395, 463, 170, 19}, kLeft | kBottom);
   Place(StartButton, {8, 448, 200, 37}, kLeft | kBottom);
   Place(PauseButton, {225, 460, 75, 25}, kLeft | kBottom);
   Place(StopButton, {306, 460, 75, 25}, kLeft | kBottom);
   Place(ExcelButton, {868, 448, 109, 37}, kRight | kBottom);
+  // Under the export button, its right edge on the export button's, as wide as its caption.
+  const int folderButtonWidth = std::max(180, OpenFolderButton->sizeHint().width());
+  Place(OpenFolderButton, {977 - folderButtonWidth, 488, folderButtonWidth, 20}, kRight | kBottom);
   Place(Label2, {8, 491, 24, 13}, kLeft | kBottom);
   Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
   QWidget* const chain[] = {
-      UrlsMemo,    ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox, StartButton,
-      ResultsMemo, ExcelButton,        PauseButton,       StopButton,       LogsMemo};
+      UrlsMemo,         ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox, StartButton,
+      ResultsTabs,      ResultsMemo,        StatusFilterBox,   ResultsTable,     ExcelButton,
+      OpenFolderButton, PauseButton,        StopButton,        LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
   connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
   connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+  connect(OpenFolderButton, &QPushButton::clicked, this, &TMainForm::OpenFolderButtonClick);
   // A limit changed during a run applies to the sites that start after the change.
   connect(ScanPagesLimitEdit, &QSpinBox::valueChanged, this, [this](int pageLimit) {
     if (ActiveScraper()) session_->Control().SetPageLimit(pageLimit);
@@ -205,6 +244,43 @@ void TMainForm::CreateControls() {
           [](bool checked) { WindowSettings().setValue(kAllFormsKey, checked); });
   // The stop button moves the bar too, so the texts follow the bar itself.
   connect(ProgressBar, &QProgressBar::valueChanged, this, &TMainForm::ShowRunProgress);
+}
+
+QWidget* TMainForm::CreateResultsTablePage() {
+  auto* page = new QWidget(this);
+  StatusFilterBox = new QComboBox(page);
+  const QList<StatusChoice> choices = StatusChoices();
+  for (const StatusChoice& choice : choices) StatusFilterBox->addItem(choice.text);
+  ResultsTable = new ResultsTableView(page);
+  resultsModel_ = new ResultsTableModel(resultTable_, this);
+  resultsFilter_ = new ResultsFilterModel(this);
+  resultsFilter_->setSourceModel(resultsModel_);
+  ResultsTable->setModel(resultsFilter_);
+  // Sorted by the line numbers, that is in list order, until a header is clicked.
+  ResultsTable->horizontalHeader()->setSortIndicator(ResultsTableModel::kLine, Qt::AscendingOrder);
+  ResultsTable->setSortingEnabled(true);
+  const std::pair<int, int> widths[] = {{ResultsTableModel::kLine, 48},
+                                        {ResultsTableModel::kAddress, 170},
+                                        {ResultsTableModel::kTitle, 170},
+                                        {ResultsTableModel::kNumbers, 160},
+                                        {ResultsTableModel::kPages, 150}};
+  for (const auto& [column, width] : widths) ResultsTable->setColumnWidth(column, width);
+
+  auto* filterRow = new QHBoxLayout;
+  filterRow->addWidget(new QLabel(QStringLiteral("Показать:"), page));
+  filterRow->addWidget(StatusFilterBox);
+  filterRow->addStretch();
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
+  layout->addLayout(filterRow);
+  layout->addWidget(ResultsTable);
+
+  connect(StatusFilterBox, &QComboBox::currentIndexChanged, this, [this, choices](int index) {
+    if (index >= 0 && index < choices.size()) resultsFilter_->ShowStatus(choices[index].status);
+  });
+  connect(ResultsTable, &QAbstractItemView::doubleClicked, this, &TMainForm::OpenRowSite);
+  return page;
 }
 
 void TMainForm::ShowRunProgress() {
@@ -288,24 +364,41 @@ void TMainForm::StartButtonClick() {
   request.settings.numberSearch =
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
-  // A run of this list that was stopped or cut short: the user chooses to go on or start again.
+  // A run of this list that was stopped or cut short: the user chooses to go on, to start
+  // again, or not to run at all.
   std::optional<JournalContents> unfinished =
       RunSession::UnfinishedRunOf(request, &request.journalsPassedOver);
-  if (unfinished && unfinished->CommittedLines() > 0 &&
-      askResume_(unfinished->CommittedLines(), request.lines.size())) {
-    request.resumeFrom = std::move(unfinished);
+  if (unfinished && unfinished->CommittedLines() > 0) {
+    switch (askResume_(unfinished->CommittedLines(), request.lines.size())) {
+      case ResumeAnswer::kGoOn:
+        request.resumeFrom = std::move(unfinished);
+        break;
+      case ResumeAnswer::kStartAnew:
+        break;
+      case ResumeAnswer::kCancel:
+        return;
+    }
   }
+  // The choices the run starts with are the ones the next start offers, and the ones an
+  // interrupted run comes back with.
+  SaveRememberedChoices();
   const int total = static_cast<int>(qMin<qsizetype>(request.lines.size(), INT_MAX));
   session_ = std::make_unique<RunSession>(std::move(request), kNewsIntervalMs);
   // The views take the run's news in batches, a few times a second.
   connect(session_.get(), &RunSession::LogLines, this,
           [this](const QStringList& lines) { AddLines(LogsMemo, lines); });
+  connect(session_.get(), &RunSession::Events, this, [this](const QList<RunEvent>& events) {
+    for (const RunEvent& event : events) {
+      if (event.kind == RunEvent::Kind::kLogClosed) logClosedText_ = event.text;
+    }
+  });
   connect(session_.get(), &RunSession::Rows, this, &TMainForm::AddRows);
   connect(session_.get(), &RunSession::Progress, this, &TMainForm::ShowProgress);
   connect(session_.get(), &RunSession::Ended, this, &TMainForm::RunEnded);
   LogsMemo->clear();
   ResultsMemo->clear();
-  resultTable_.clear();
+  resultsModel_->Clear();
+  logClosedText_.clear();
   SetRunControlsEnabled(false);
   ShowProgress({total, 0});
   session_->Start();
@@ -313,10 +406,8 @@ void TMainForm::StartButtonClick() {
 
 void TMainForm::AddRows(const QList<SiteRecord>& rows) {
   QStringList resultLines;
-  for (const SiteRecord& row : rows) {
-    resultTable_.Append(row);
-    resultLines.append(PhoneListText(row));
-  }
+  for (const SiteRecord& row : rows) resultLines.append(PhoneListText(row));
+  resultsModel_->AppendRows(rows);  // into resultTable_, one insertion for the batch
   AddLines(ResultsMemo, resultLines);
 }
 
@@ -331,8 +422,17 @@ void TMainForm::ShowProgress(const RunProgress& progress) {
 }
 
 // The run has told its end: its thread has ended, and the window lets it go.
-void TMainForm::RunEnded() {
+void TMainForm::RunEnded(const RunOutcome& outcome) {
   session_.release()->deleteLater();
+  // The run's closing line names the log file alone: the window adds where it is.
+  const QString written = QStringLiteral("Работа завершена, лог записан в ");
+  if (outcome.logFileWritten && logClosedText_.startsWith(written)) {
+    AddLogLine(QStringLiteral("Лог: ") +
+               QDir::toNativeSeparators(
+                   QDir(programFolder_).absoluteFilePath(logClosedText_.mid(written.size()))));
+  }
+  // How to take the results out, after the log file's closing line: the window's own words.
+  AddLines(LogsMemo, LogLinesOf(RunEvent::Now(RunEvent::Kind::kClosingHint)));
   SetRunControlsEnabled(true);
   ResultsMemo->setFocus();
   ResultsMemo->selectAll();
@@ -383,10 +483,16 @@ TScraper* TMainForm::ActiveScraper() const {
   return session_ && session_->Active() ? &session_->Run() : nullptr;
 }
 
-// A close during a run stops the run and waits: the window closes once the run has ended and
-// its log file is written.
+// A close during a run asks first (a signal does not); then it stops the run and waits: the
+// window closes once the run has ended and its log file is written.
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (ActiveScraper() && !closeRequested_ && !closingBySignal_ && !askClose_()) {
+    event->ignore();
+    return;
+  }
+  // The run may have ended while the question was open.
   if (!ActiveScraper()) {
+    SaveRememberedChoices();
     QWidget::closeEvent(event);
     return;
   }
@@ -400,13 +506,100 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // ---- The URL list file ----
 
 void TMainForm::Label4Click() {
-  const QString path = QFileDialog::getOpenFileName(this);
-  if (path.isEmpty()) return;
+  // The folder of the last list, while it is there; at first the documents folder.
+  QString folder = WindowSettings().value(kListFolderKey).toString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  }
+  const QString path = askListFile_(folder, kListFilters);
+  if (!path.isEmpty()) LoadChosenListFile(path);
+}
+
+void TMainForm::LoadChosenListFile(const QString& path) {
+  WindowSettings().setValue(kListFolderKey, QFileInfo(path).absolutePath());
   try {
     LoadUrlListFromFile(path);
   } catch (const HarvestError& e) {
     ShowErrorBox(e.message());
   }
+}
+
+void TMainForm::SetListFileQuestion(
+    std::function<QString(const QString& folder, const QString& filters)> ask) {
+  askListFile_ = std::move(ask);
+}
+
+std::optional<QString> TMainForm::DroppedListFile(const QMimeData* data) const {
+  // The list is the run's until it ends, as for "Загрузить...".
+  if (runActive_ || !data || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) return url.toLocalFile();
+  }
+  return std::nullopt;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedListFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DroppedListFile(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  LoadChosenListFile(*path);
+}
+
+// The list takes a dropped file as the window does, not its name as text.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == UrlsMemo->viewport()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!DroppedListFile(drag->mimeData())) break;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::optional<QString> path = DroppedListFile(drop->mimeData());
+        if (!path) break;
+        drop->acceptProposedAction();
+        LoadChosenListFile(*path);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Remembered choices ----
+
+QString TMainForm::RememberedListPath() {
+  return QFileInfo(WindowSettings().fileName()).absolutePath() + QStringLiteral("/list.txt");
+}
+
+void TMainForm::RestoreRememberedChoices() {
+  const QSettings settings = WindowSettings();
+  ScanPagesLimitEdit->setValue(
+      settings.value(kPageLimitKey, run_control::kDefaultPageLimit).toInt());
+  ParallelSitesEdit->setValue(settings.value(kParallelSitesKey, kDefaultParallelSites).toInt());
+  QFile list(RememberedListPath());
+  if (list.open(QIODevice::ReadOnly)) UrlsMemo->setPlainText(QString::fromUtf8(list.readAll()));
+}
+
+// A list that cannot be kept is no reason to hold up a run or the close: it is left as it was.
+void TMainForm::SaveRememberedChoices() {
+  QSettings settings = WindowSettings();
+  settings.setValue(kPageLimitKey, ScanPagesLimitEdit->value());
+  settings.setValue(kParallelSitesKey, ParallelSitesEdit->value());
+  settings.setValue(kAllFormsKey, AllFormsCheckBox->isChecked());
+  const QString path = RememberedListPath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QString reason;
+  whole_file::Write(path, UrlsMemo->toPlainText().toUtf8(), &reason);
 }
 
 void TMainForm::LoadUrlListFromFile(const QString& path) {
@@ -443,9 +636,36 @@ void TMainForm::ExcelButtonClick() {
   }
 }
 
-void TMainForm::SetResumeQuestion(std::function<bool(qsizetype done, qsizetype total)> ask) {
+void TMainForm::OpenFolderButtonClick() {
+  bool opened = false;
+  try {
+    CreateResultsFolder(resultsFolder_);
+    opened = openFile_(QUrl::fromLocalFile(QFileInfo(resultsFolder_).absoluteFilePath()));
+  } catch (const HarvestError&) {
+  }
+  if (!opened) {
+    AddLog(QStringLiteral("Папка не открылась: ") +
+           QDir::toNativeSeparators(QFileInfo(resultsFolder_).absoluteFilePath()));
+  }
+}
+
+void TMainForm::OpenRowSite(const QModelIndex& index) {
+  const SiteRecord* row = resultsModel_->RowAt(resultsFilter_->mapToSource(index).row());
+  if (!row) return;
+  // Only a site: a line that named anything else opens nothing.
+  const QUrl url(row->urlParsed);
+  if (url.isValid() &&
+      (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+    openFile_(url);
+  }
+}
+
+void TMainForm::SetResumeQuestion(
+    std::function<ResumeAnswer(qsizetype done, qsizetype total)> ask) {
   askResume_ = std::move(ask);
 }
+
+void TMainForm::SetCloseQuestion(std::function<bool()> ask) { askClose_ = std::move(ask); }
 
 void TMainForm::SetFileOpener(std::function<bool(const QUrl&)> openFile) {
   openFile_ = std::move(openFile);
@@ -499,6 +719,9 @@ void TMainForm::OfferInterruptedRun() {
   UrlsMemo->setPlainText(journal->listLines.join(u'\n') + u'\n');
   ScanPagesLimitEdit->setValue(journal->identity.pageLimit);
   AllFormsCheckBox->setChecked(journal->identity.numberSearch == NumberSearch::kAllForms);
+  // The journal does not keep the sites at once: the run kept them where it started.
+  ParallelSitesEdit->setValue(
+      WindowSettings().value(kParallelSitesKey, kDefaultParallelSites).toInt());
   AddLogLine(QStringLiteral("Прошлый запуск прервался (готово %1 из %2 сайтов): его список "
                             "загружен, кнопка <СТАРТ> продолжит его")
                  .arg(journal->CommittedLines())
@@ -506,7 +729,13 @@ void TMainForm::OfferInterruptedRun() {
 }
 
 void TMainForm::CloseOnSignals(std::initializer_list<int> signalNumbers) {
-  new StopSignals(signalNumbers, [this] { close(); }, this);
+  new StopSignals(
+      signalNumbers,
+      [this] {
+        closingBySignal_ = true;
+        close();
+      },
+      this);
 }
 
 void TMainForm::WriteStartLines() {

@@ -60,35 +60,40 @@ void AppendStringOrNull(QByteArray& out, const QString& value) {
 
 }  // namespace
 
+void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber) {
+  out += "{\"line\":" + QByteArray::number(lineNumber) + ",\"list_line\":";
+  AppendString(out, row.origUrl);
+  out += ",\"loaded_url\":";
+  AppendString(out, row.urlParsed);
+  out += ",\"title\":";
+  AppendString(out, row.title);
+  out += ",\"numbers\":[";
+  for (qsizetype k = 0; k < row.numbers.size(); ++k) {
+    const FoundNumber& number = row.numbers[k];
+    if (k > 0) out += ',';
+    out += "{\"text\":";
+    AppendString(out, number.written);
+    out += ",\"e164\":";
+    AppendStringOrNull(out, number.e164);
+    if (!number.extension.isEmpty()) {
+      out += ",\"extension\":";
+      AppendString(out, number.extension);
+    }
+    out += ",\"page\":";
+    AppendStringOrNull(out, number.page);
+    out += '}';
+  }
+  out += "],\"error\":";
+  AppendStringOrNull(out, row.error);
+  out += ",\"status\":";
+  AppendString(out, StatusName(row.status));
+  out += "}\n";
+}
+
 QByteArray ResultsJsonLines(const ResultTable& table) {
   QByteArray out;
   for (qsizetype line = 0; line < table.rowCount(); ++line) {
-    const SiteRecord& row = table.rows[line];
-    out += "{\"line\":" + QByteArray::number(line + 1) + ",\"list_line\":";
-    AppendString(out, row.origUrl);
-    out += ",\"loaded_url\":";
-    AppendString(out, row.urlParsed);
-    out += ",\"title\":";
-    AppendString(out, row.title);
-    out += ",\"numbers\":[";
-    for (qsizetype k = 0; k < row.numbers.size(); ++k) {
-      const FoundNumber& number = row.numbers[k];
-      if (k > 0) out += ',';
-      out += "{\"text\":";
-      AppendString(out, number.written);
-      out += ",\"e164\":";
-      AppendStringOrNull(out, number.e164);
-      if (!number.extension.isEmpty()) {
-        out += ",\"extension\":";
-        AppendString(out, number.extension);
-      }
-      out += ",\"page\":";
-      AppendStringOrNull(out, number.page);
-      out += '}';
-    }
-    out += "],\"error\":";
-    AppendStringOrNull(out, row.error);
-    out += "}\n";
+    AppendJsonLine(out, table.rows[line], line + 1);
   }
   return out;
 }

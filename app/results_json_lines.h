@@ -14,7 +14,12 @@
 //               found it, or null when the table does not say}]; a number written with an
 //               extension has "extension": its digits ("12"), after "e164"
 //   error       the message of the site's failure, or null
+//   status      what became of the line: "loaded", "no_numbers", "failed", "not_loaded" (a
+//               stop came first), "repeat" (an earlier line named its site), "blank"
 // A surrogate without its other half becomes U+FFFD. Control characters and the line ends of
 // Unicode (U+0085, U+2028, U+2029) are written escaped, so that a reader that splits the text
 // into lines at any of them sees one line an object.
 QByteArray ResultsJsonLines(const ResultTable& table);
+
+// The object of one row as the file holds it, its line ending included; lineNumber from 1.
+void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kColumns = 5;
+constexpr int kColumns = 6;
 constexpr qsizetype kMostCellCharacters = 32767;  // a spreadsheet's limit for one cell
 constexpr qsizetype kMostRows = LXW_ROW_MAX - 1;  // below the header
 constexpr qsizetype kWidestColumn = 60;           // in characters
@@ -24,7 +24,7 @@ using Cells = std::array<QString, kColumns>;
 const Cells& Header() {
   static const Cells header = {QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
                                QStringLiteral("Заголовок"), QStringLiteral("Телефон"),
-                               QStringLiteral("Телефоны (+7)")};
+                               QStringLiteral("Телефоны (+7)"), QStringLiteral("Состояние")};
   return header;
 }
 
@@ -71,7 +71,8 @@ QString E164Cell(const PhoneList& numbers) {
 
 Cells RowCells(const SiteRecord& row) {
   return {CellText(row.origUrl), CellText(row.urlParsed), CellText(row.title),
-          CellText(JoinWritten(row.numbers, u"|")), E164Cell(row.numbers)};
+          CellText(JoinWritten(row.numbers, u"|")), E164Cell(row.numbers),
+          CellText(StatusText(row))};
 }
 
 std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table) {

@@ -8,7 +8,7 @@
 
 // The whole workbook: one sheet, "Результаты", with the CSV's header and four columns, then
 // "Телефоны (+7)": the E.164 forms kept with the row's numbers, each once, joined by ", " (a
-// number without one left out). Every cell is a text cell, so nothing a page wrote becomes a
+// number without one left out), and "Состояние": what became of the line (StatusText). Every cell is a text cell, so nothing a page wrote becomes a
 // number, a date or a formula; the values are written as found (no quote doubled, no
 // apostrophe in front of a formula sign), less the characters that XML cannot hold, and cut at
 // a cell's 32767 characters. The header row is bold and frozen and carries an autofilter; each

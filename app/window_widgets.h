@@ -1,12 +1,14 @@
 #pragma once
 // The window's own widgets and its text views' line helpers: a text view that selects all on
 // Ctrl+A (and on a click, when asked), a number box that sets a typed number into its bounds,
-// a label that acts on a click.
+// a label that acts on a click, the window's two questions, and where the window first stands.
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QSpinBox>
 #include <QStringList>
 #include <functional>
@@ -98,3 +100,37 @@ class ClickableLabel : public QLabel {
   std::function<void()> onClick_;
 };
 
+// The answer to whether a run goes on from the unfinished journal of its list.
+enum class ResumeAnswer {
+  kGoOn,       // restore its results and log and load the lines it has no row for
+  kStartAnew,  // a new run, with a journal of its own
+  kCancel,     // no run
+};
+
+// "Продолжить прерванный запуск? Готово N из M сайтов." with "Продолжить" (the default),
+// "Начать заново" and "Отмена"; Esc and the window's close button cancel.
+class ResumeQuestionBox : public QMessageBox {
+ public:
+  ResumeQuestionBox(const QString& title, qsizetype done, qsizetype total, QWidget* parent);
+  // What the button pressed means, once the box has been answered; kCancel before.
+  ResumeAnswer Answer() const;
+
+ private:
+  QAbstractButton* goOn_;
+  QAbstractButton* startAnew_;
+};
+
+// "Остановить сбор и закрыть?" with "Да" (the default) and "Нет"; Esc and the window's close
+// button say no.
+class CloseQuestionBox : public QMessageBox {
+ public:
+  CloseQuestionBox(const QString& title, QWidget* parent);
+  bool Confirmed() const;  // "Да" was pressed
+
+ private:
+  QAbstractButton* yes_;
+};
+
+// Where the window first stands on a screen whose free area is available: its design size, at
+// most nine tenths of that area each way but never below minimum, centred in the area.
+QRect StartGeometry(QSize design, QSize minimum, const QRect& available);

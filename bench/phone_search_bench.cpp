@@ -2,7 +2,8 @@
 // patterns. Bytes processed are page characters.
 //
 // The search for every written form beside the page's decoding, on a realistic page of 60 KB
-// and one of 2 MB: the option is worth its cost while it costs less than the decoding.
+// and one of 2 MB: the option is worth its cost while it costs less than the decoding; the
+// visible-text pass and the wide search together, at most twice the home page's decoding.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "harvest/phone_matcher.h"
 #include "harvest/phone_numbers.h"
 #include "harvest/phone_search.h"
+#include "harvest/visible_text.h"
 #include "text/codepage.h"
 
 namespace {
@@ -194,6 +196,60 @@ BENCHMARK_CAPTURE(BM_FindPhonesOfPage, all_forms_new_numbers, NumberSearch::kAll
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FindPhonesOfPage, all_forms_known_numbers, NumberSearch::kAllForms,
                   Numbers::kKnown)
+    ->Arg(60 * 1024)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+
+// The cost goal of the search for every form: the visible-text pass and the wide search over
+// its text and telephone links together cost no more than twice the page's decoding as a home
+// page (DecodeHomePage, from the text read one character per byte, as the crawl calls it).
+void BM_DecodeHomePage(benchmark::State& state) {
+  const QByteArray& body = Body(state.range(0));
+  const QString bodyText = StreamToString(&body, body.size());
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeHomePage(bodyText, u"text/html"_qs));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_DecodeHomePage)->Arg(60 * 1024)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
+
+// The visible-text pass alone.
+void BM_VisibleText(benchmark::State& state) {
+  const QString page = DecodeSubPageBody(Body(state.range(0)), "text/html");
+  qsizetype length = 0;
+  for (auto _ : state) {
+    length = visible_text::Read(page).text.size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());
+  state.counters["characters"] = double(length);
+}
+BENCHMARK(BM_VisibleText)->Arg(60 * 1024)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
+
+// The visible-text pass and the wide search together, with the numbers new to the thread (a
+// site's first page) or known (its later pages).
+void BM_VisibleTextAndWideSearch(benchmark::State& state, Numbers numbers) {
+  const QString page = DecodeSubPageBody(Body(state.range(0)), "text/html");
+  size_t found = 0;
+  for (auto _ : state) {
+    if (numbers == Numbers::kNew) {
+      state.PauseTiming();
+      phone_numbers::ForgetNumbersMet();
+      state.ResumeTiming();
+    }
+    const visible_text::VisibleText visible = visible_text::Read(page);
+    found = phone_numbers::FindWrittenNumbers(visible.text).size();
+    for (const QString& link : visible.telephoneLinks) {
+      found += phone_numbers::FindWrittenNumbers(link).size();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());
+  state.counters["numbers"] = double(found);
+}
+BENCHMARK_CAPTURE(BM_VisibleTextAndWideSearch, new_numbers, Numbers::kNew)
+    ->Arg(60 * 1024)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_VisibleTextAndWideSearch, known_numbers, Numbers::kKnown)
     ->Arg(60 * 1024)
     ->Arg(2 * 1024 * 1024)
     ->Unit(benchmark::kMicrosecond);

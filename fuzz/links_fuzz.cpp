@@ -4,8 +4,9 @@
 // Block removal, the anchor scan and the whole harvest give what the steps written out give.
 // Every queued link is a page of the site in request form: no fragment, encoding it again
 // changes nothing, no two equal in any letter case, no character from U+00C0 on after the
-// scheme (which passes as the page wrote it, "httpж://" too). All three cost
-// time linear in the page, nested and unclosed anchors and blocks included.
+// scheme (which passes as the page wrote it, "httpж://" too), no scheme but http and https,
+// no raw space and no "\" before its query (unless the site's own address holds one). All
+// three cost time linear in the page, nested and unclosed anchors and blocks included.
 
 #include "harvest/links.h"
 #include "literal/literal_rules.h"
@@ -20,9 +21,31 @@ namespace {
 const QStringList kMarkers = {QStringLiteral("контакт"), QStringLiteral("contact"),
                               QStringLiteral("price"), QStringLiteral("о нас"), QString()};
 
-void CheckQueue(const QStringList& queue, const QString& page) {
+// The scheme the link begins with (before its ":"), empty when it begins with none.
+QString SchemeOf(const QString& link) {
+  const auto latin = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (link.isEmpty() || !latin(link[0])) return {};
+  for (qsizetype k = 1; k < link.size(); ++k) {
+    const QChar c = link[k];
+    if (c == u':') return link.left(k);
+    if (!latin(c) && !c.isDigit() && c != u'+' && c != u'-' && c != u'.') return {};
+  }
+  return {};
+}
+
+void CheckQueue(const QStringList& queue, const QString& page, const QString& siteRoot) {
+  const bool plainRoot = !siteRoot.contains(u' ') && !siteRoot.contains(u'\\');
   for (qsizetype i = 0; i < queue.size(); ++i) {
     const QString& link = queue[i];
+    const QString scheme = SchemeOf(link);
+    fuzz::Check(scheme.isEmpty() || scheme == QLatin1StringView("http") ||
+                    scheme == QLatin1StringView("https"),
+                "CollectSiteLinks: a scheme other than http(s)", page);
+    if (plainRoot) {
+      fuzz::Check(!link.contains(u' '), "CollectSiteLinks: a raw space", page);
+      fuzz::Check(!link.section(u'?', 0, 0).contains(u'\\'),
+                  "CollectSiteLinks: a backslash before the query", page);
+    }
     fuzz::Check(!link.contains(u'#'), "CollectSiteLinks: a fragment stays", page);
     fuzz::CheckEqual(EncodeUrlForRequest(link), link,
                      "CollectSiteLinks: a link not in request form", page);
@@ -39,6 +62,13 @@ void CheckQueue(const QStringList& queue, const QString& page) {
   }
 }
 
+// Each anchor as "link <text>", so that two lists compare as text lists.
+QStringList Shown(const QList<PageLink>& anchors) {
+  QStringList shown;
+  for (const PageLink& anchor : anchors) shown.append(anchor.link + " <" + anchor.text + ">");
+  return shown;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const QString& page : fuzz::Readings(parts.rest)) {
     QStringList queue{QStringLiteral("left from the site before")};
     CollectSiteLinks(site, page, kMarkers, queue);
-    CheckQueue(queue, page);
+    CheckQueue(queue, page, siteRoot);
 
     if (page.size() <= fuzz::kLiteralLimit) {
       const QString removed = RemoveBlocks(page);
       fuzz::CheckEqual(removed, literal::RemoveBlocks(page), "RemoveBlocks: differs from the steps",
                        page);
-      QStringList links{QStringLiteral("stale")};
-      ExtractLinks(page, siteRoot, links);
-      fuzz::CheckEqual(links, literal::ExtractLinks(page, siteRoot),
+      QList<PageLink> anchors{{QStringLiteral("stale"), {}}};
+      ExtractLinks(page, siteRoot, anchors);
+      fuzz::CheckEqual(Shown(anchors), Shown(literal::ExtractLinks(page, siteRoot)),
                        "ExtractLinks: differs from the steps", page);
       fuzz::CheckEqual(queue, literal::CollectSiteLinks(site, page, kMarkers),
                        "CollectSiteLinks: differs from the steps", page);
@@ -68,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::CheckLinearTime("RemoveBlocks", page, [](const QString& p) { RemoveBlocks(p); });
     fuzz::CheckLinearTime("ExtractLinks", page, [&](const QString& p) {
-      QStringList links;
+      QList<PageLink> links;
       ExtractLinks(p, siteRoot, links);
     });
     fuzz::CheckLinearTime("CollectSiteLinks", page, [&](const QString& p) {

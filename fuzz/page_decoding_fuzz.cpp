@@ -6,9 +6,10 @@
 // the header names after a "charset"; a sub-page's is the body text, the body decoded as UTF-8
 // or decoded in a charset so named; both are well-formed UTF-16 and cost time linear in the
 // body. The lenient UTF-8 decoding keeps every ASCII byte in its place among the characters,
-// and equals a strict decoding on well-formed bytes. ExtractMetaCharset gives what its steps
-// written out give.
+// and equals a strict decoding on well-formed bytes. The prescan's declaration, once found in
+// the body's first bytes, stands whatever bytes follow them.
 
+#include "fetch/charset_prescan.h"
 #include "fetch/page_decoding.h"
 #include "literal/literal_rules.h"
 #include "support/fuzz_support.h"
@@ -47,8 +48,9 @@ QString WithHeaderDeclaration(const QString& body, const QString& contentType) {
 }
 
 // The names that may follow a "charset" (any letter case) in the texts: after any "=", quotes
-// and spaces, the run up to a space or ">", cut before each quote, ";", "," or "/" in it; and
-// windows-1252, which stands for ASCII and Latin-1 as browsers read them.
+// and spaces, the run up to a space or ">", cut before each quote, ";", "," or "/" in it, and
+// the encoding each such label names; and windows-1252, which stands for ASCII, Latin-1 and
+// x-user-defined as browsers read them.
 QStringList NamedCharsets(const QStringList& texts) {
   constexpr qsizetype kLongestRun = 64;
   QStringList names{u"windows-1252"_qs};
@@ -60,12 +62,17 @@ QStringList NamedCharsets(const QStringList& texts) {
         ++at;
       }
       QString run;
+      const auto addName = [&] {
+        names.append(run);
+        const QByteArrayView encoding = charset::EncodingForLabel(run.toLatin1());
+        if (!encoding.isEmpty()) names.append(QString::fromLatin1(encoding));
+      };
       for (qsizetype k = at; k < text.size() && run.size() < kLongestRun; ++k) {
         if (text[k] == u'>' || text[k].unicode() <= 32) break;
-        if (QStringView(u"\"';,/").contains(text[k]) && !run.isEmpty()) names.append(run);
+        if (QStringView(u"\"';,/").contains(text[k]) && !run.isEmpty()) addName();
         run += text[k];
       }
-      if (!run.isEmpty()) names.append(run);
+      if (!run.isEmpty()) addName();
     }
   }
   names.removeDuplicates();
@@ -128,9 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "DecodeSubPageBody: differs from DecodeSubPage", bodyText);
   fuzz::Check(literal::IsWellFormedUtf16(sub), "DecodeSubPage: a lone surrogate", bodyText);
 
-  for (const QString& text : fuzz::Readings(input)) {
-    fuzz::CheckEqual(ExtractMetaCharset(text), literal::ExtractMetaCharset(text),
-                     "ExtractMetaCharset: differs from the steps", text);
+  // The prescan reads the bytes in one pass and ends at the declaration's ">": bytes after a
+  // declaration found in the body's start cannot change it.
+  const QByteArrayView declared = charset::PrescanMetaDeclaration(body);
+  const qsizetype scanned = std::min(body.size(), charset::kPrescanLength);
+  for (const qsizetype cut : {scanned / 4, scanned / 2, scanned - scanned / 4, scanned - 1}) {
+    if (cut <= 0) continue;
+    const QByteArrayView inStart = charset::PrescanMetaDeclaration(QByteArrayView(body).first(cut));
+    fuzz::Check(inStart.isEmpty() || inStart == declared,
+                "PrescanMetaDeclaration: bytes after a declaration changed it", bodyText);
   }
 
   fuzz::CheckLinearTime("DecodeHomePage", bodyText,

@@ -133,20 +133,16 @@ TEST(BatchMode, WritesLogLinesLogFileAndResultsFile) {
 
   const QStringList logFiles = install.LogFiles();
   ASSERT_EQ(logFiles.size(), 1);
-  const QString hint = QStringLiteral(
-      "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
-      "выгрузки в файл.");
   EXPECT_EQ(Unstamped(outcome.stdoutLines),
             QStringList({"Начинаем работу.", "Запускаем поиск телефонов по списку ссылок", "",
                          "Загружаем сайт: " + a, "Найден телефон: 8 (916) 123-45-67",
                          "Найден телефон: 8 (916) 123-45-67", "Найден телефон: +7 495 123 45 67", "",
-                         "Загружаем сайт: " + missing, "Ошибка: Not Found",
-                         "Сбор данных завершен", "Работа завершена, лог записан в " + logFiles[0],
-                         "", hint}));
+                         "Загружаем сайт: " + missing, "Ошибка: 404 Не найдено",
+                         "Сбор данных завершен", "Работа завершена, лог записан в " + logFiles[0]}));
 
   // The log file: the same lines up to "Работа завершена", Windows-1251, CR LF.
   QString logText;
-  for (qsizetype i = 0; i < outcome.stdoutLines.size() - 2; ++i) {
+  for (qsizetype i = 0; i < outcome.stdoutLines.size(); ++i) {
     logText += outcome.stdoutLines[i] + "\r\n";
   }
   EXPECT_EQ(install.Read(logFiles[0]), codepage::ToCp1251(logText));
@@ -640,14 +636,17 @@ TEST(BatchMode, JsonLinesTellTheNumbersPagesAndTheFailures) {
                                                 {"loaded_url", home},
                                                 {"title", title},
                                                 {"numbers", numbers},
-                                                {"error", QJsonValue::Null}}));
+                                                {"error", QJsonValue::Null},
+                                                {"status", "loaded"}}));
   EXPECT_EQ(objects[1].toObject(), (QJsonObject{{"line", 2},
                                                 {"list_line", missing},
                                                 {"loaded_url", missing},
                                                 {"title", ""},
                                                 {"numbers", QJsonArray()},
-                                                {"error", "Not Found"}}));
+                                                {"error", "404 Не найдено"},
+                                                {"status", "failed"}}));
   EXPECT_EQ(objects[2].toObject()["numbers"].toArray(), numbers);
+  EXPECT_EQ(objects[2].toObject()["status"], "repeat");
 
   const Outcome workbook =
       install.Run({"--batch", "list.txt", "--pages", "2", "--export", "out.xlsx", "-q"});
@@ -855,9 +854,11 @@ TEST(BatchMode, SignalStopsTheRunAndKeepsWhatWasMade) {
       });
   EXPECT_EQ(outcome.exitCode, 1);
   const QByteArray csv = install.Read("out.csv");
-  // The header, the first line's row and the third's, which repeats the first: the slow line
-  // alone is left out, and the log names it.
-  EXPECT_EQ(csv.count("\r\n"), 3);
+  // The header, the first line's row, the slow line's with the line alone (it was left out, and
+  // the log names it), and the third's, which repeats the first: row k is list line k.
+  EXPECT_EQ(csv.count("\r\n"), 4);
+  const QList<QByteArray> csvLines = csv.split('\n');
+  EXPECT_EQ(csvLines.value(2), "\"" + slow.url("/a").toUtf8() + "\";\"\";\"\";\"\"\r");
   EXPECT_EQ(install.LogFiles().size(), 1);
   const QString log = codepage::FromCp1251(install.Read(install.LogFiles().value(0)));
   EXPECT_TRUE(log.contains(u"Останавливаем работу"));

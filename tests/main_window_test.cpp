@@ -6,26 +6,35 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <atomic>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <tuple>
@@ -33,13 +42,15 @@
 #include "errors.h"
 #include "qt_translations.h"
 #include "results_export.h"
-#include "text/codepage.h"
+#include "results_table_model.h"
+#include "results_table_view.h"
 #include "run/run_journal.h"
 #include "run/scraper.h"
 #include "support/local_servers.h"
 #include "support/python_readers.h"
 #include "support/qt_print.h"
 #include "support/rows.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -64,11 +75,14 @@ class QtEnvironment : public testing::Environment {
 auto* const kQtEnvironment =
     static_cast<QtEnvironment*>(testing::AddGlobalTestEnvironment(new QtEnvironment));
 
-// Forgets the window's remembered choices when it goes, so that every window made after it
-// starts as on a first start.
+// Forgets the window's remembered choices (its settings and its list) when made and when it
+// goes, so that every window made meanwhile or after it starts as on a first start.
 struct ForgetsRememberedChoices {
-  ~ForgetsRememberedChoices() {
+  ForgetsRememberedChoices() { Forget(); }
+  ~ForgetsRememberedChoices() { Forget(); }
+  static void Forget() {
     QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester")).clear();
+    QFile::remove(TMainForm::RememberedListPath());
   }
 };
 
@@ -83,12 +97,35 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
-QStringList LogLines(TMainForm& form) {
-  return form.LogText().split(u'\n', Qt::SkipEmptyParts);
+QStringList LogLines(TMainForm& form) { return form.LogText().split(u'\n', Qt::SkipEmptyParts); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Drags a local file onto target and drops it there when the drag is taken; returns whether
+// the drop was taken.
+bool DropFile(QWidget* target, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
 }
 
 class MainWindowTest : public testing::Test {
  protected:
+  const ForgetsRememberedChoices forget_;
   QTemporaryDir folder_;
   TMainForm form_{folder_.path()};
 };
@@ -107,8 +144,8 @@ const Geometry kGeometry[] = {
     {"Label4", [](TMainForm& f) { return f.Label4; }, {139, 8, 69, 13}, {139, 8, 69, 13}},
     {"Label3", [](TMainForm& f) { return f.Label3; }, {225, 8, 135, 13}, {225, 8, 135, 13}},
     {"UrlsMemo", [](TMainForm& f) { return f.UrlsMemo; }, {8, 27, 200, 407}, {8, 27, 200, 507}},
-    {"ResultsMemo",
-     [](TMainForm& f) { return f.ResultsMemo; },
+    {"ResultsTabs",
+     [](TMainForm& f) { return f.ResultsTabs; },
      {225, 27, 752, 407},
      {225, 27, 852, 507}},
     {"Label5", [](TMainForm& f) { return f.Label5; }, {225, 443, 204, 13}, {225, 543, 204, 13}},
@@ -123,8 +160,8 @@ const Geometry kGeometry[] = {
      {633, 540, 36, 21}},
     {"AllFormsCheckBox",
      [](TMainForm& f) { return f.AllFormsCheckBox; },
-     {685, 441, 170, 19},
-     {685, 541, 170, 19}},
+     {395, 463, 170, 19},
+     {395, 563, 170, 19}},
     {"StartButton",
      [](TMainForm& f) { return f.StartButton; },
      {8, 448, 200, 37},
@@ -141,6 +178,10 @@ const Geometry kGeometry[] = {
      [](TMainForm& f) { return f.ExcelButton; },
      {868, 448, 109, 37},
      {968, 548, 109, 37}},
+    {"OpenFolderButton",
+     [](TMainForm& f) { return f.OpenFolderButton; },
+     {797, 488, 180, 20},
+     {897, 588, 180, 20}},
     {"Label2", [](TMainForm& f) { return f.Label2; }, {8, 491, 24, 13}, {8, 591, 24, 13}},
     {"LogsMemo", [](TMainForm& f) { return f.LogsMemo; }, {8, 510, 969, 136}, {8, 610, 1069, 136}},
     {"ProgressBar",
@@ -161,25 +202,128 @@ void ExpectPlaced(const QWidget* widget, const QRect& place, const char* control
 }
 
 TEST_F(MainWindowTest, ControlsKeepTheirAnchorsOnResize) {
+  form_.resize(984, 662);
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
-  EXPECT_EQ(form_.size(), QSize(984, 662));
+  ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(984, 662); }));
   for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.atStart, g.control);
   form_.resize(1084, 762);
   ASSERT_TRUE(WaitFor([&] { return form_.size() == QSize(1084, 762); }));
   for (const Geometry& g : kGeometry) ExpectPlaced(g.widget(form_), g.afterResize, g.control);
 }
 
-// The check box sits in the free space of the page limit's row, clear of every other control.
-TEST_F(MainWindowTest, TheAllFormsBoxOverlapsNoOtherControl) {
+// A control as a failure names it: its class, caption and place.
+std::string Described(const QWidget* widget) {
+  QString caption;
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) caption = label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) caption = button->text();
+  const QRect r = widget->geometry();
+  return QStringLiteral("%1 \"%2\" at (%3, %4, %5 x %6)")
+      .arg(widget->metaObject()->className(), caption)
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height())
+      .toStdString();
+}
+
+// Every control shown lies inside the window and clear of every other one.
+void ExpectNoControlCoversAnother(const TMainForm& form) {
+  QList<const QWidget*> shown;
+  for (const QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisible()) shown.append(child);
+  }
+  EXPECT_GE(shown.size(), 18);
+  const std::string window =
+      QStringLiteral("in a window of %1 x %2").arg(form.width()).arg(form.height()).toStdString();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    EXPECT_TRUE(form.rect().contains(shown[i]->geometry())) << Described(shown[i]) << window;
+    for (qsizetype j = i + 1; j < shown.size(); ++j) {
+      EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+          << Described(shown[i]) << " and " << Described(shown[j]) << " " << window;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, NoControlCoversAnotherAtTheDesignAndTheMinimumSize) {
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
-  const QRect box = form_.AllFormsCheckBox->geometry();
-  EXPECT_TRUE(form_.rect().contains(box));
-  for (const Geometry& g : kGeometry) {
-    if (g.widget(form_) == form_.AllFormsCheckBox) continue;
-    EXPECT_FALSE(box.intersects(g.widget(form_)->geometry())) << g.control;
+  for (const QSize size : {QSize(984, 662), form_.minimumSize()}) {
+    form_.resize(size);
+    ASSERT_TRUE(WaitFor([&] { return form_.size() == size; })) << size.width();
+    ExpectNoControlCoversAnother(form_);
   }
+  // Smaller it does not go.
+  form_.resize(400, 300);
+  QTest::qWait(50);
+  EXPECT_EQ(form_.size(), form_.minimumSize());
+}
+
+// The window as it first opens on the screens it is made for, each in a process of its own
+// (the screen is chosen when the application starts): 1366 x 768 at 100 %, where it keeps its
+// design size, and 1400 x 900 at 150 %, 933 x 600 logical pixels, where it takes nine tenths.
+const char kScreenCaseVariable[] = "PHONE_HARVESTER_TEST_WINDOW_SIZE";
+
+TEST(WindowOnScreen, OpensWithinTheScreensItIsMadeFor) {
+  struct ScreenCase {
+    const char* name;
+    int width, height;
+    const char* scale;
+    QSize windowSize;
+  };
+  const ScreenCase cases[] = {{"1366 x 768 at 100 %", 1366, 768, "1", {984, 662}},
+                              {"1400 x 900 at 150 %", 1400, 900, "1.5", {840, 540}}};
+  for (const ScreenCase& c : cases) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screen.json");
+    const QJsonObject screen{{"name", "screen"},
+                             {"x", 0},
+                             {"y", 0},
+                             {"width", c.width},
+                             {"height", c.height},
+                             {"logicalDpi", 96},
+                             {"logicalBaseDpi", 96},
+                             {"dpr", 1}};
+    WriteFile(config, QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    environment.insert("QT_SCALE_FACTOR", c.scale);
+    environment.insert(
+        kScreenCaseVariable,
+        QStringLiteral("%1x%2").arg(c.windowSize.width()).arg(c.windowSize.height()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WindowOnScreen.OnTheScreenItWasStartedOn"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << c.name;
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << c.name << "\n" << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ]")) << c.name << "\n" << output.toStdString();
+  }
+}
+
+// Run by the test above, in a process of its own.
+TEST(WindowOnScreen, OnTheScreenItWasStartedOn) {
+  const QStringList expected = qEnvironmentVariable(kScreenCaseVariable).split(u'x');
+  if (expected.size() != 2) GTEST_SKIP() << "run by OpensWithinTheScreensItIsMadeFor";
+  QTemporaryDir folder;
+  TMainForm form(folder.path());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), QSize(expected[0].toInt(), expected[1].toInt()));
+  const QRect available = form.screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(form.frameGeometry()));
+  const QPoint offCentre = form.frameGeometry().center() - available.center();
+  EXPECT_LE(offCentre.manhattanLength(), 30) << offCentre.x() << ", " << offCentre.y();
+  ExpectNoControlCoversAnother(form);
+}
+
+// A screen too small for the minimum size: the window keeps its minimum size, its top left
+// corner on the screen.
+TEST(WindowOnScreen, AScreenBelowTheMinimumGetsTheMinimumFromItsCorner) {
+  const QRect placed = StartGeometry({984, 662}, {800, 480}, {10, 20, 780, 460});
+  EXPECT_EQ(placed, QRect(10, 20, 800, 480));
 }
 
 TEST_F(MainWindowTest, TheAllFormsBoxIsOffAtFirstAndRememberedBetweenStarts) {
@@ -205,10 +349,12 @@ TEST_F(MainWindowTest, CaptionsAndSettings) {
       {form_.Label6, "Сайтов одновременно:"},
       {form_.Label2, "Логи"}};
   for (const auto& [label, caption] : labels) EXPECT_EQ(label->text(), QString::fromUtf8(caption));
-  const std::tuple<QPushButton*, const char*, int> buttons[] = {{form_.StartButton, "СТАРТ", 19},
-                                                                {form_.PauseButton, "пауза", 11},
-                                                                {form_.StopButton, "стоп", 11},
-                                                                {form_.ExcelButton, "В Excel", 19}};
+  const std::tuple<QPushButton*, const char*, int> buttons[] = {
+      {form_.StartButton, "СТАРТ", 19},
+      {form_.PauseButton, "пауза", 11},
+      {form_.StopButton, "стоп", 11},
+      {form_.ExcelButton, "В Excel", 19},
+      {form_.OpenFolderButton, "Открыть папку с результатами", 11}};
   for (const auto& [button, caption, pixels] : buttons) {
     EXPECT_EQ(button->text(), QString::fromUtf8(caption));
     EXPECT_EQ(button->font().pixelSize(), pixels) << caption;
@@ -231,15 +377,38 @@ TEST_F(MainWindowTest, CaptionsAndSettings) {
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   }
   EXPECT_EQ(form_.LogsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+  // The results: the line of numbers per list line first, the table beside it.
+  ASSERT_EQ(form_.ResultsTabs->count(), 2);
+  EXPECT_EQ(form_.ResultsTabs->tabText(0), "Номера");
+  EXPECT_EQ(form_.ResultsTabs->widget(0), form_.ResultsMemo);
+  EXPECT_EQ(form_.ResultsTabs->tabText(1), "Таблица");
+  EXPECT_EQ(form_.ResultsTabs->currentIndex(), 0);
+  QStringList filters;
+  for (int i = 0; i < form_.StatusFilterBox->count(); ++i) {
+    filters << form_.StatusFilterBox->itemText(i);
+  }
+  EXPECT_EQ(filters,
+            QStringList({"Все", "Загружены", "Нет номеров", "Ошибки", "Не загружены", "Повторы"}));
+  QStringList headers;
+  const QAbstractItemModel* table = form_.ResultsTable->model();
+  for (int i = 0; i < table->columnCount(); ++i) {
+    headers << table->headerData(i, Qt::Horizontal).toString();
+  }
+  EXPECT_EQ(headers, QStringList({"№", "URL загруженный", "Заголовок", "Телефоны", "Страницы",
+                                  "Состояние"}));
 }
 
+// The control that has the focus, itself or in a part of it (the tab bar of the tab widget).
 QWidget* FocusedControl(const std::vector<QWidget*>& controls) {
+  QWidget* const focus = QApplication::focusWidget();
   for (QWidget* c : controls) {
-    if (c == QApplication::focusWidget() || c->isAncestorOf(QApplication::focusWidget())) {
-      return c;
-    }
+    if (c == focus) return c;
   }
-  return QApplication::focusWidget();
+  for (QWidget* c : controls) {
+    if (c->isAncestorOf(focus)) return c;
+  }
+  return focus;
 }
 
 // The list file's dialog speaks Russian as the window does: Qt's own texts are translated.
@@ -262,11 +431,12 @@ TEST_F(MainWindowTest, QtsOwnDialogsSpeakRussian) {
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
-  const std::vector<QWidget*> order = {form_.UrlsMemo,          form_.ScanPagesLimitEdit,
-                                       form_.ParallelSitesEdit, form_.AllFormsCheckBox,
-                                       form_.StartButton,       form_.ResultsMemo,
-                                       form_.ExcelButton,       form_.PauseButton,
-                                       form_.StopButton,        form_.LogsMemo};
+  // The table's page is not the one shown: its filter box and table are passed over.
+  const std::vector<QWidget*> order = {
+      form_.UrlsMemo,         form_.ScanPagesLimitEdit, form_.ParallelSitesEdit,
+      form_.AllFormsCheckBox, form_.StartButton,        form_.ResultsTabs,
+      form_.ResultsMemo,      form_.ExcelButton,        form_.OpenFolderButton,
+      form_.PauseButton,      form_.StopButton,         form_.LogsMemo};
   form_.show();
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
@@ -410,8 +580,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListFileCase{
             "Utf16BigEndian", Utf16(kCyrillicSite + "\nb.ru", true), {kCyrillicSite, "b.ru"}},
         ListFileCase{"Windows1251", "\xF1\xE0\xE9\xF2.\xF0\xF4\r\nb.ru", {kCyrillicSite, "b.ru"}},
-        ListFileCase{"Utf8WithoutMark", kCyrillicSite.toUtf8() + "\nb.ru\n", {kCyrillicSite, "b.ru"}},
-        ListFileCase{"NotUtf8WithoutMarkIsWindows1251", "\xD1\x8F\xFF.ru", {QStringLiteral("СЏя.ru")}},
+        ListFileCase{
+            "Utf8WithoutMark", kCyrillicSite.toUtf8() + "\nb.ru\n", {kCyrillicSite, "b.ru"}},
+        ListFileCase{
+            "NotUtf8WithoutMarkIsWindows1251", "\xD1\x8F\xFF.ru", {QStringLiteral("СЏя.ru")}},
         ListFileCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
         ListFileCase{"LfCr", "a\n\rb\n\r", {"a", "b"}},
         ListFileCase{"LoneCr", "a\rb\r", {"a", "b"}}, ListFileCase{"LoneLf", "a\nb", {"a", "b"}},
@@ -425,6 +597,57 @@ TEST_F(MainWindowTest, AnUnreadableListFileLeavesTheListEmpty) {
     EXPECT_THROW(form_.LoadUrlListFromFile(path), HarvestError) << path.toStdString();
     EXPECT_EQ(form_.UrlsMemo->toPlainText(), "");
   }
+}
+
+// "Загрузить..." opens in the folder of the last list chosen, also after a restart, while that
+// folder is there; otherwise in the documents folder. It offers the list files first.
+TEST_F(MainWindowTest, TheListDialogOpensWhereTheLastListWas) {
+  QString askedFolder;
+  QString askedFilters;
+  QString chosen;
+  const auto ask = [&](const QString& folder, const QString& filters) {
+    askedFolder = folder;
+    askedFilters = filters;
+    return chosen;
+  };
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString lists = folder_.filePath("списки");
+  ASSERT_TRUE(QDir().mkpath(lists));
+  WriteFile(lists + "/sites.txt", "a.ru\nb.ru\n");
+
+  form_.SetListFileQuestion(ask);
+  form_.Label4Click();  // nothing chosen: nothing changes
+  EXPECT_EQ(askedFolder, documents);
+  EXPECT_EQ(askedFilters, "Списки адресов (*.txt *.csv *.lst);;Все файлы (*)");
+  EXPECT_EQ(form_.UrlLines(), QStringList());
+  chosen = lists + "/sites.txt";
+  form_.Label4Click();
+  EXPECT_EQ(form_.UrlLines(), QStringList({"a.ru", "b.ru"}));
+  {
+    TMainForm next(folder_.path());
+    next.SetListFileQuestion(ask);
+    next.Label4Click();
+    EXPECT_EQ(askedFolder, lists);
+  }
+  ASSERT_TRUE(QDir(lists).removeRecursively());
+  form_.Label4Click();
+  EXPECT_EQ(askedFolder, documents);
+}
+
+// A list file dropped on the window or on the list loads as "Загрузить..." loads it; the name
+// of the file never becomes a line. A folder is no list.
+TEST_F(MainWindowTest, AListFileDroppedOnTheWindowOrTheListLoads) {
+  const QString path = folder_.filePath("sites.txt");
+  WriteFile(path, kCyrillicSite.toUtf8() + "\nb.ru\n");
+  const std::pair<const char*, QWidget*> targets[] = {{"the window", &form_},
+                                                      {"the list", form_.UrlsMemo->viewport()}};
+  for (const auto& [name, target] : targets) {
+    form_.UrlsMemo->setPlainText("old line");
+    EXPECT_TRUE(DropFile(target, path)) << name;
+    EXPECT_EQ(form_.UrlLines(), QStringList({kCyrillicSite, "b.ru"})) << name;
+  }
+  EXPECT_FALSE(DropFile(&form_, folder_.path()));
+  EXPECT_EQ(form_.UrlLines(), QStringList({kCyrillicSite, "b.ru"}));
 }
 
 // ---- The views as the run sees them ----
@@ -483,10 +706,12 @@ bool IsStamped(const QString& line, const QString& text) {
 
 // The CSV as before and the workbook beside it, of one name; the first log line names both.
 TEST_F(MainWindowTest, ExportWritesTheCsvAndTheWorkbookAndLogsTwoLines) {
-  form_.Results().Append({"a.ru", "https://a.ru",
-                          {Number("8 (916) 123-45-67", "+79161234567"),
-                           Number("+7 495 123 45 67", "+74951234567")},
-                          "Цена 100 ₽", ""});
+  form_.Results().Append(
+      {"a.ru",
+       "https://a.ru",
+       {Number("8 (916) 123-45-67", "+79161234567"), Number("+7 495 123 45 67", "+74951234567")},
+       "Цена 100 ₽",
+       ""});
 
   const QString xlsx = form_.ExportResults();
 
@@ -528,8 +753,34 @@ TEST_F(MainWindowTest, AFileThatNothingOpensIsReportedWithItsPath) {
     if (!opens) {
       EXPECT_TRUE(IsStamped(lines[2],
                             "Файл не открылся: нет программы, которая открывает такие файлы. "
-                            "Результаты сохранены в " + path))
+                            "Результаты сохранены в " +
+                                path))
           << lines[2].toStdString();
+    }
+  }
+}
+
+// "Открыть папку с результатами" opens the results folder, made when missing; a folder that
+// does not open is one log line with its path.
+TEST_F(MainWindowTest, TheResultsFolderOpensOrTheLogSaysWhereItIs) {
+  const QString results = folder_.filePath("Результаты");
+  TMainForm form(folder_.path(), results);
+  for (const bool opens : {true, false}) {
+    form.LogsMemo->clear();
+    QUrl opened;
+    form.SetFileOpener([&](const QUrl& url) {
+      opened = url;
+      return opens;
+    });
+    form.OpenFolderButton->click();
+    EXPECT_EQ(opened, QUrl::fromLocalFile(results));
+    EXPECT_TRUE(QFileInfo(results).isDir());
+    const QStringList lines = LogLines(form);
+    if (opens) {
+      EXPECT_EQ(lines, QStringList());
+    } else {
+      ASSERT_EQ(lines.size(), 1);
+      EXPECT_TRUE(IsStamped(lines[0], "Папка не открылась: " + results)) << lines[0].toStdString();
     }
   }
 }
@@ -694,6 +945,11 @@ class RunControlTest : public testing::Test {
     QDir::setCurrent(folder_.path());
     QFile::copy(TestPki::Get().clientCertFile, folder_.filePath("01cert.pem"));
     QFile::copy(TestPki::Get().clientKeyFile, folder_.filePath("01key.pem"));
+    // Closing during a run asks; the answer is yes unless a test says otherwise.
+    form_.SetCloseQuestion([this] {
+      ++closeQuestions_;
+      return closeAnswer_;
+    });
   }
   ~RunControlTest() override {
     gate_.Open();
@@ -725,6 +981,7 @@ class RunControlTest : public testing::Test {
     return QDir(folder_.path()).entryList({QStringLiteral("log-*.txt")}, QDir::Files);
   }
 
+  const ForgetsRememberedChoices forget_;
   Gate gate_;
   QTemporaryDir folder_;
   TMainForm form_{folder_.path()};
@@ -739,6 +996,8 @@ class RunControlTest : public testing::Test {
     });
   }};
   QPointer<TScraper> worker_;
+  int closeQuestions_ = 0;
+  bool closeAnswer_ = true;
 };
 
 TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
@@ -752,7 +1011,10 @@ TEST_F(RunControlTest, ASecondStartWhileRunningStartsNothing) {
   EXPECT_EQ(log.count(QStringLiteral("Начинаем работу.")), 1);
   EXPECT_TRUE(log.contains(kFinished));
   EXPECT_EQ(form_.Results().rowCount(), 2);
-  EXPECT_EQ(LogFiles().size(), 1);
+  ASSERT_EQ(LogFiles().size(), 1);
+  // After the run's own line, which names the file, the window says where it is.
+  EXPECT_TRUE(log.contains("Лог: " + folder_.filePath(LogFiles().first())))
+      << log.join(u'\n').toStdString();
   EXPECT_TRUE(form_.StartButton->isEnabled());
   EXPECT_TRUE(form_.ExcelButton->isEnabled());
   EXPECT_TRUE(form_.ParallelSitesEdit->isEnabled());
@@ -778,13 +1040,18 @@ TEST_F(RunControlTest, PauseHoldsTheRunUntilResumed) {
   EXPECT_FALSE(form_.StartButton->isEnabled());
   EXPECT_FALSE(form_.ExcelButton->isEnabled());
   EXPECT_FALSE(form_.ParallelSitesEdit->isEnabled());
-  // The list stays as the run reads it: neither edited nor loaded anew.
+  // The list stays as the run reads it: neither edited nor loaded anew, nor dropped on.
   EXPECT_TRUE(form_.UrlsMemo->isReadOnly());
   EXPECT_FALSE(form_.Label4->isEnabled());
+  WriteFile(folder_.filePath("other.txt"), "other.ru\n");
+  EXPECT_FALSE(DropFile(&form_, folder_.filePath("other.txt")));
+  EXPECT_FALSE(DropFile(form_.UrlsMemo->viewport(), folder_.filePath("other.txt")));
+  EXPECT_EQ(form_.UrlLines(), QStringList({server_.url("/held"), server_.url("/a")}));
   form_.PauseButtonClick();
   // The pause shows: the button offers to go on, the bar says why it stands.
   EXPECT_EQ(form_.PauseButton->text(), "продолжить");
-  EXPECT_TRUE(form_.ProgressBar->text().startsWith("пауза")) << form_.ProgressBar->text().toStdString();
+  EXPECT_TRUE(form_.ProgressBar->text().startsWith("пауза"))
+      << form_.ProgressBar->text().toStdString();
   gate_.Open();
   // The request returns; the run holds right after it and finds no number meanwhile.
   QTest::qWait(300);
@@ -890,15 +1157,27 @@ TEST_F(RunControlTest, PauseAndStopAfterTheEndDoNothing) {
   EXPECT_EQ(form_.ProgressBar->value(), position);
 }
 
-TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
+// Closing during a run asks "Остановить сбор и закрыть?": no leaves the run as it was; yes
+// stops it, keeps what it found and closes once its log file is written.
+TEST_F(RunControlTest, ClosingDuringARunAsksThenStopsItAndClosesWhenItHasEnded) {
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   Start({"/held", "/a"});
   ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
 
+  closeAnswer_ = false;
+  EXPECT_FALSE(form_.close());
+  EXPECT_EQ(closeQuestions_, 1);
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(form_.ActiveScraper(), worker_.data());
+  EXPECT_FALSE(form_.ActiveScraper()->Control().StopRequested());
+  EXPECT_EQ(Log().count(kStop), 0);
+
+  closeAnswer_ = true;
   EXPECT_FALSE(form_.close());
   EXPECT_TRUE(form_.isVisible());
-  EXPECT_FALSE(form_.close());  // asking again stops nothing more
+  EXPECT_FALSE(form_.close());  // asking again stops nothing more, nor asks
+  EXPECT_EQ(closeQuestions_, 2);
   form_.StartButtonClick();  // nor does the closing window start another run
   EXPECT_EQ(form_.ActiveScraper(), worker_.data());
 
@@ -919,6 +1198,7 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded) {
 // its closing line, and closes.
 TEST_F(RunControlTest, ASignalClosesTheWindowAsItsCloseButtonDoes) {
   form_.CloseOnSignals({SIGINT, SIGTERM, SIGHUP});
+  closeAnswer_ = false;  // the question is not for a signal
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   Start({"/held", "/a"});
@@ -936,6 +1216,7 @@ TEST_F(RunControlTest, ASignalClosesTheWindowAsItsCloseButtonDoes) {
                   .match(text)
                   .hasMatch())
       << text.toStdString();
+  EXPECT_EQ(closeQuestions_, 0);
 }
 
 // A site that keeps the results waiting holds back only its own line: the sites behind it are
@@ -976,10 +1257,92 @@ TEST_F(RunControlTest, ClosedDuringTheRunsLastStep) {
   EXPECT_TRUE(logFile.readAll().endsWith(".txt\r\n"));
 }
 
+// ---- The table of results ----
+
+// One run gives a row of every status. The table fills as the rows are committed, tints the
+// failed and the not loaded rows, shows the rows of one status as the filter says, and opens a
+// row's site on a double click.
+TEST_F(RunControlTest, TheTableShowsEachLineWithItsStatus) {
+  LocalHttpServer other([](httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<title>Пусто</title><p>Звоните!</p>", "text/html; charset=utf-8");
+    });
+    server.Get("/x", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>+7 (495) 765-43-21</p>", "text/html");
+    });
+  });
+  const QStringList lines = {
+      server_.url("/a"),    other.url("/"), server_.url("/a"), "http://127.0.0.1:1/", "",
+      server_.url("/held"), other.url("/x")};
+  form_.UrlsMemo->setPlainText(lines.join(u'\n') + u'\n');
+  form_.StartButtonClick();
+  worker_ = form_.ActiveScraper();
+  ASSERT_NE(worker_, nullptr);
+  const QAbstractItemModel* table = form_.ResultsTable->model();
+  // The lines before the held one are in the table while the run goes on.
+  ASSERT_TRUE(WaitFor([&] { return form_.ProgressBar->value() == 6; }));
+  ASSERT_TRUE(WaitFor([&] { return table->rowCount() == 5; }));
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitForEnd());
+
+  ASSERT_EQ(table->rowCount(), 7);
+  const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+    return table->data(table->index(row, column), role);
+  };
+  QStringList statuses;
+  for (int row = 0; row < 7; ++row) {
+    statuses << cell(row, ResultsTableModel::kStatus).toString().section(u':', 0, 0);
+  }
+  EXPECT_EQ(statuses, QStringList({"загружен", "нет номеров", "повтор строки 1", "ошибка", "",
+                                   "не загружен", "загружен"}));
+  EXPECT_EQ(cell(0, ResultsTableModel::kNumbers).toString(), "+74951234567");
+  EXPECT_EQ(cell(0, ResultsTableModel::kNumbers, Qt::ToolTipRole).toString(),
+            "+74951234567: +7 (495) 123-45-67");
+  EXPECT_EQ(cell(0, ResultsTableModel::kPages).toString(), server_.url("/a"));
+  EXPECT_EQ(cell(1, ResultsTableModel::kTitle).toString(), "Пусто");
+  for (int row = 0; row < 7; ++row) {
+    SCOPED_TRACE(row);
+    const QVariant background = cell(row, 0, Qt::BackgroundRole);
+    const QVariant foreground = cell(row, 0, Qt::ForegroundRole);
+    EXPECT_EQ(background.isValid(), row == 3);
+    EXPECT_EQ(foreground.isValid(), row == 5);
+    if (row == 3) EXPECT_EQ(background.value<QBrush>().color(), QColor(255, 220, 220));
+    if (row == 5) EXPECT_EQ(foreground.value<QBrush>().color(), QColor(128, 128, 128));
+  }
+
+  // "Все", "Загружены", "Нет номеров", "Ошибки", "Не загружены", "Повторы".
+  const int shown[] = {7, 2, 1, 1, 1, 1};
+  for (int choice = 0; choice < int(std::size(shown)); ++choice) {
+    form_.StatusFilterBox->setCurrentIndex(choice);
+    EXPECT_EQ(table->rowCount(), shown[choice])
+        << form_.StatusFilterBox->currentText().toStdString();
+  }
+  form_.StatusFilterBox->setCurrentIndex(3);
+  EXPECT_EQ(cell(0, ResultsTableModel::kLine).toInt(), 4);
+  form_.StatusFilterBox->setCurrentIndex(0);
+
+  QList<QUrl> opened;
+  form_.SetFileOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  form_.show();
+  form_.ResultsTabs->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  for (const int row : {0, 4}) {  // a site, and a blank line that names none
+    const QModelIndex index = table->index(row, ResultsTableModel::kTitle);
+    form_.ResultsTable->scrollTo(index);
+    QTest::mouseDClick(form_.ResultsTable->viewport(), Qt::LeftButton, {},
+                       form_.ResultsTable->visualRect(index).center());
+  }
+  EXPECT_EQ(opened, QList<QUrl>({QUrl(server_.url("/a"))}));
+}
+
 // ---- Durable runs in the window ----
 
-// START with the list of a stopped run asks whether to go on; going on restores its rows and
-// log and loads only the other lines; starting again loads everything in a new journal.
+// START with the list of a stopped run asks whether to go on; cancelling starts nothing and
+// leaves the journal; going on restores its rows (in the table too) and log and loads only the
+// other lines; starting again loads everything in a new journal.
 TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
   const QStringList paths = {"/a", "/held", "/a?2"};
   Start(paths);
@@ -991,27 +1354,43 @@ TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
   gate_.Open();
 
   std::vector<std::pair<qsizetype, qsizetype>> asked;
-  for (const bool goOn : {true, false}) {
-    SCOPED_TRACE(goOn);
-    form_.SetResumeQuestion([&](qsizetype done, qsizetype total) {
+  const auto answer = [&](ResumeAnswer given) {
+    form_.SetResumeQuestion([&asked, given](qsizetype done, qsizetype total) {
       asked.emplace_back(done, total);
-      return goOn;
+      return given;
     });
+  };
+  const QStringList journals = JournalPaths(folder_.path());
+  const QString logBefore = form_.LogText();
+  answer(ResumeAnswer::kCancel);
+  QString list;
+  for (const QString& path : paths) list += server_.url(path) + u'\n';
+  form_.UrlsMemo->setPlainText(list);
+  form_.StartButtonClick();
+  EXPECT_EQ(form_.ActiveScraper(), nullptr);
+  EXPECT_EQ(JournalPaths(folder_.path()), journals);
+  EXPECT_EQ(form_.LogText(), logBefore);
+  EXPECT_EQ(form_.Results().rowCount(), 1);
+
+  for (const ResumeAnswer given : {ResumeAnswer::kGoOn, ResumeAnswer::kStartAnew}) {
+    const bool goOn = given == ResumeAnswer::kGoOn;
+    SCOPED_TRACE(goOn);
+    answer(given);
     const int heldBefore = gate_.arrived();
     Start(paths);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(form_.Results().rowCount(), 3);
-    EXPECT_EQ(PhoneLists(form_.Results()),
-              QStringList(3, QStringLiteral("+7 (495) 123-45-67")));
+    EXPECT_EQ(form_.ResultsTable->model()->rowCount(), 3);
+    EXPECT_EQ(PhoneLists(form_.Results()), QStringList(3, QStringLiteral("+7 (495) 123-45-67")));
     EXPECT_EQ(form_.ResultsMemo->toPlainText().count(u'\n'), 3);
     const QStringList log = Log();
     EXPECT_EQ(log.count(QStringLiteral("Начинаем работу.")), goOn ? 2 : 1);
     EXPECT_TRUE(log.contains(kFinished));
     EXPECT_EQ(gate_.arrived() - heldBefore, 1);  // the held line is loaded in either case
   }
-  // Asked once: the run that went on finished its journal, so the next START asks nothing.
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], std::make_pair(qsizetype(1), qsizetype(3)));
+  // Asked twice: the run that went on finished its journal, so the next START asks nothing.
+  const std::vector<std::pair<qsizetype, qsizetype>> oneOfThree(2, {1, 3});
+  EXPECT_EQ(asked, oneOfThree);
 }
 
 // A run the program ended in the middle of (its journal left open): at the next start its list,
@@ -1022,16 +1401,20 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
     const std::unique_ptr<RunJournal> journal = RunJournal::Create(
         folder_.path(), IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION),
         lines);
-    journal->AppendCommit(0,
-                          {lines[0], lines[0], {Number("+7 (495) 123-45-67", "", lines[0])},
-                           "T", ""},
-                          {"01.01.2026 10:00:00: Начинаем работу."});
+    journal->AppendCommit(
+        0, {lines[0], lines[0], {Number("+7 (495) 123-45-67", "", lines[0])}, "T", ""},
+        {"01.01.2026 10:00:00: Начинаем работу."});
   }
+  // The journal keeps no sites at once: the run's start kept them in the settings.
+  QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester"))
+      .setValue("window/parallelSites", 3);
   TMainForm form(folder_.path());
+  form.ParallelSitesEdit->setValue(12);
   form.OfferInterruptedRun();
   EXPECT_EQ(form.UrlLines(), lines);
   EXPECT_EQ(form.ScanPagesLimitEdit->value(), 7);
   EXPECT_TRUE(form.AllFormsCheckBox->isChecked());
+  EXPECT_EQ(form.ParallelSitesEdit->value(), 3);
   EXPECT_TRUE(form.LogText().contains(
       "Прошлый запуск прервался (готово 1 из 2 сайтов): его список загружен, кнопка <СТАРТ> "
       "продолжит его"));
@@ -1043,7 +1426,106 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   TMainForm again(folder_.path());
   again.OfferInterruptedRun();
   EXPECT_TRUE(again.UrlLines().isEmpty());
-  const ForgetsRememberedChoices forget;
+}
+
+// The list, the page limit, the sites at once and the number search come back at the next
+// start as a run started with them, or as the window was closed with them. The list is kept
+// whole in list.txt beside the settings file, in UTF-8.
+TEST_F(RunControlTest, TheChoicesComeBackAtTheNextStart) {
+  EXPECT_EQ(TMainForm::RememberedListPath(),
+            kQtEnvironment->ConfigFolder() + "/phone-harvester/list.txt");
+  form_.ScanPagesLimitEdit->setValue(7);
+  form_.ParallelSitesEdit->setValue(3);
+  form_.AllFormsCheckBox->setChecked(true);
+  Start({"/a"});
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(ReadFile(TMainForm::RememberedListPath()), (server_.url("/a") + "\n").toUtf8());
+  {
+    TMainForm next(folder_.path());
+    EXPECT_EQ(next.UrlLines(), QStringList({server_.url("/a")}));
+    EXPECT_EQ(next.ScanPagesLimitEdit->value(), 7);
+    EXPECT_EQ(next.ParallelSitesEdit->value(), 3);
+    EXPECT_TRUE(next.AllFormsCheckBox->isChecked());
+  }
+
+  form_.UrlsMemo->setPlainText(kCyrillicSite + "\n\nb.ru");
+  form_.ScanPagesLimitEdit->setValue(2);
+  form_.ParallelSitesEdit->setValue(12);
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  ASSERT_TRUE(form_.close());
+  EXPECT_EQ(ReadFile(TMainForm::RememberedListPath()), (kCyrillicSite + "\n\nb.ru").toUtf8());
+  TMainForm next(folder_.path());
+  EXPECT_EQ(next.UrlLines(), QStringList({kCyrillicSite, "", "b.ru"}));
+  EXPECT_EQ(next.ScanPagesLimitEdit->value(), 2);
+  EXPECT_EQ(next.ParallelSitesEdit->value(), 12);
+}
+
+// ---- The window's questions ----
+
+// How a question box is answered.
+enum class BoxGesture { kEscape, kCloseButton, kEnter, kClick };
+
+void Answer(QMessageBox& box, BoxGesture gesture, const QString& button) {
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  switch (gesture) {
+    case BoxGesture::kEscape:
+      QTest::keyClick(&box, Qt::Key_Escape);
+      break;
+    case BoxGesture::kCloseButton:
+      box.close();
+      break;
+    case BoxGesture::kEnter:
+      QTest::keyClick(&box, Qt::Key_Return);
+      break;
+    case BoxGesture::kClick:
+      for (QAbstractButton* b : box.buttons()) {
+        if (b->text() == button) b->click();
+      }
+      break;
+  }
+  EXPECT_FALSE(box.isVisible());
+}
+
+// Esc and the box's close button cancel the question of going on (no run, nothing removed) and
+// keep the run on at the question of closing; Enter takes the default answer.
+TEST(WindowQuestions, EscapeAndTheCloseButtonCancel) {
+  struct ResumeCase {
+    BoxGesture gesture;
+    const char* button;
+    ResumeAnswer answer;
+  };
+  const ResumeCase resumeCases[] = {{BoxGesture::kEscape, "", ResumeAnswer::kCancel},
+                                    {BoxGesture::kCloseButton, "", ResumeAnswer::kCancel},
+                                    {BoxGesture::kEnter, "", ResumeAnswer::kGoOn},
+                                    {BoxGesture::kClick, "Начать заново", ResumeAnswer::kStartAnew},
+                                    {BoxGesture::kClick, "Отмена", ResumeAnswer::kCancel}};
+  for (const ResumeCase& c : resumeCases) {
+    SCOPED_TRACE(int(c.gesture));
+    ResumeQuestionBox box("Парсер телефонов", 2, 5, nullptr);
+    EXPECT_EQ(box.text(), "Продолжить прерванный запуск? Готово 2 из 5 сайтов.");
+    EXPECT_EQ(box.defaultButton()->text(), "Продолжить");
+    Answer(box, c.gesture, QString::fromUtf8(c.button));
+    EXPECT_EQ(box.Answer(), c.answer);
+  }
+
+  struct CloseCase {
+    BoxGesture gesture;
+    const char* button;
+    bool confirmed;
+  };
+  const CloseCase closeCases[] = {{BoxGesture::kEscape, "", false},
+                                  {BoxGesture::kCloseButton, "", false},
+                                  {BoxGesture::kEnter, "", true},
+                                  {BoxGesture::kClick, "Нет", false}};
+  for (const CloseCase& c : closeCases) {
+    SCOPED_TRACE(int(c.gesture));
+    CloseQuestionBox box("Парсер телефонов", nullptr);
+    EXPECT_EQ(box.text(), "Остановить сбор и закрыть?");
+    Answer(box, c.gesture, QString::fromUtf8(c.button));
+    EXPECT_EQ(box.Confirmed(), c.confirmed);
+  }
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include <ostream>
 #include <random>
 
-#include "literal/literal_rules.h"
+#include "fetch/charset_prescan.h"
 #include "text/codepage.h"
-
 
 namespace {
 
@@ -52,105 +51,6 @@ TEST(StreamToString, ReadsCountBytesAsWindows1251) {
   EXPECT_EQ(StreamToString(nullptr, 5), u""_qs);
   const QByteArray empty;
   EXPECT_EQ(StreamToString(&empty, 5), u""_qs);
-}
-
-TEST(ExtractMetaCharset, ReadsTheTagOfTheFirstDeclaration) {
-  struct Case {
-    QString text;
-    QString charset;
-  };
-  const Case cases[] = {
-      {u""_qs, u""_qs},
-      {u"<html><meta charset=\"utf-8\"></html>"_qs, u""_qs},  // no content-type at all
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"_qs, u"utf-8"_qs},
-      {u"<META HTTP-EQUIV=CONTENT-TYPE CONTENT=\"TEXT/HTML; CHARSET=Windows-1251\">"_qs,
-       u"Windows-1251"_qs},
-      // No ">" after the declaration: nothing to read.
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\""_qs, u""_qs},
-      // Only the first declaration's tag counts.
-      {u"<meta http-equiv=\"content-type\" content=\"text/html\">"
-       u"<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"_qs,
-       u""_qs},
-      {u"<meta charset=\"utf-8\"><meta http-equiv=\"content-type\" content=\"text/html\">"_qs,
-       u""_qs},
-      // Without any "<" the whole text up to the ">" is the tag.
-      {u"content-type: text/html; charset=koi8-r\">"_qs, u"koi8-r"_qs},
-      // The value ends where a quote, a parameter, a space or the tag ends it.
-      {u"<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">"_qs,
-       u"utf-8"_qs},
-      {u"<meta http-equiv='Content-Type' content='text/html; charset=utf-8'>"_qs, u"utf-8"_qs},
-      {u"<meta http-equiv=Content-Type content=text/html;charset=utf-8>"_qs, u"utf-8"_qs},
-      {u"<meta http-equiv=Content-Type content=text/html;charset=koi8-r id=m>"_qs, u"koi8-r"_qs},
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8; x=y\">"_qs,
-       u"utf-8"_qs},
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\r\n\">"_qs,
-       u"utf-8"_qs},
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\"utf-8\">"_qs, u""_qs},
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=\">"_qs, u""_qs},
-      // Another tag directly after the declaration's tag, as pages are written.
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>T</title>"_qs,
-       u"utf-8"_qs},
-      {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><!-- c -->"_qs,
-       u"utf-8"_qs},
-      {u"<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\" />"
-       u"<meta name=\"keywords\" content=\"k\">"_qs,
-       u"windows-1251"_qs},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(ExtractMetaCharset(c.text), c.charset) << c.text.toStdString();
-}
-
-TEST(ExtractMetaCharset, SearchForTheTagStartStopsAtTheFirstNul) {
-  const QChar nul(0);
-  // The last "<" before the NUL starts the tag, so the earlier charset is read.
-  EXPECT_EQ(ExtractMetaCharset(u"<meta charset=x\""_qs + nul +
-                               u"<meta http-equiv=\"content-type\" content=\"text/html\">"_qs),
-            u"x"_qs);
-  // Without a "<" before the NUL the whole text up to the ">" is the tag.
-  EXPECT_EQ(ExtractMetaCharset(u"charset=y\""_qs + nul +
-                               u"<meta http-equiv=\"content-type\" content=\"text/html\">"_qs),
-            u"y"_qs);
-  // A NUL after the tag changes nothing.
-  EXPECT_EQ(ExtractMetaCharset(u"<p charset=\"z\"><meta http-equiv=\"content-type\" "
-                               u"content=\"text/html; charset=utf-8\">"_qs +
-                               nul + u"<"_qs),
-            u"utf-8"_qs);
-}
-
-// Tags follow each other with no break, so the character after a tag's ">" is often the next
-// tag's "<", which a search that reads past the tag would take for its start.
-TEST(ExtractMetaCharset, EqualsItsLiteralStepsOnPagesOfAdjacentTags) {
-  const QString pieces[] = {
-      u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"_qs,
-      u"<META HTTP-EQUIV=\"CONTENT-TYPE\" CONTENT=\"TEXT/HTML; CHARSET=WINDOWS-1251\">"_qs,
-      u"<meta http-equiv='content-type' content='text/html; charset=utf-8'>"_qs,
-      u"<meta charset=\"utf-8\">"_qs,
-      u"<title>Окна</title>"_qs,
-      u"<!-- c -->"_qs,
-      u"<p>"_qs,
-      u"</p>"_qs,
-      u"<"_qs,
-      u">"_qs,
-      u"\""_qs,
-      u"'"_qs,
-      u"charset="_qs,
-      u"Content-Type"_qs,
-      u"utf-8"_qs,
-      u"koi8-r"_qs,
-      u";"_qs,
-      u" "_qs,
-      u"\r\n"_qs,
-      QString(QChar(0)),
-      u"x"_qs,
-  };
-  std::mt19937 rng(1251);
-  std::uniform_int_distribution<int> count(0, 12);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  for (int round = 0; round < 30000; ++round) {
-    QString text;
-    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
-    ASSERT_EQ(ExtractMetaCharset(text), literal::ExtractMetaCharset(text)) << text.toStdString();
-  }
 }
 
 struct HomePageCase {
@@ -219,7 +119,7 @@ TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
        u""_qs,
        asUtf8("<meta http-equiv='Content-Type' content='text/html; charset=utf-8' id=\"m\">" +
               cyrillic)},
-      // The HTML5 form, read when no Content-Type declaration names a charset.
+      // The HTML5 form, <meta charset>.
       {"meta charset double-quoted", "<meta charset=\"utf-8\"><title>x</title>" + cyrillic, u""_qs,
        asUtf8("<meta charset=\"utf-8\"><title>x</title>" + cyrillic)},
       {"META CHARSET single-quoted", "<META CHARSET='UTF-8'/>" + cyrillic, u"text/html"_qs,
@@ -262,10 +162,11 @@ TEST(DecodeHomePage, ChoosesUtf8ByMarkDeclarationOrBytes) {
     EXPECT_EQ(DecodeHomePage(Body(c.body), c.contentType), c.text) << c.name;
 }
 
-// The page text of body read in a charset: our own table for Windows-1251, Qt's converter by
-// that name for any other.
+// The page text of body read in a charset: our own decoders for Windows-1251 and UTF-8 (which
+// makes each ill-formed sequence one U+FFFD), Qt's converter by that name for any other.
 QString ReadAs(const char* charset, const QByteArray& body) {
   if (QByteArrayView(charset) == "windows-1251") return codepage::FromCp1251(body);
+  if (QByteArrayView(charset) == "UTF-8") return codepage::FromUtf8Lenient(body);
   QStringDecoder decoder(charset);
   EXPECT_TRUE(decoder.isValid()) << charset;
   return decoder.decode(body);
@@ -308,7 +209,7 @@ TEST(DecodeHomePage, ReadsEveryDeclarationAsWritten) {
        "KOI8-R", u""_qs, "KOI8-R"},
       {"ISO-8859-5", "<meta charset=\"iso-8859-5\">", "ISO-8859-5", u"text/html"_qs, "ISO-8859-5"},
       {"IBM866 by the header alone", "", "IBM866", u"text/html; charset=IBM866"_qs, "IBM866"},
-      {"alias koi8r", "<meta charset=koi8r>", "KOI8-R", u""_qs, "KOI8-R"},
+      {"label cskoi8r", "<meta charset=cskoi8r>", "KOI8-R", u""_qs, "KOI8-R"},
       {"alias cp866", "<meta charset=cp866>", "IBM866", u""_qs, "IBM866"},
       {"x-mac-cyrillic", "<meta charset=\"x-mac-cyrillic\">", "x-mac-cyrillic", u""_qs,
        "x-mac-cyrillic"},
@@ -337,6 +238,217 @@ TEST(DecodeHomePage, ReadsEveryDeclarationAsWritten) {
                   .endsWith(kPageText));
 }
 
+// A home page as sites write them: the head holds the given markup before the title, and the
+// title and the text are in the charset the page is written in.
+const QByteArray kPageStart = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n";
+const QString kTitle = u"Окна в Москве: контакты"_qs;
+
+QByteArray PageWithHead(const QByteArray& head, const char* writtenIn) {
+  return kPageStart + head + "\n<title>" + Encoded(writtenIn, kTitle) +
+         "</title>\n</head>\n<body>\n<p>" + Encoded(writtenIn, u"Звоните: 8 (495) 123-45-67"_qs) +
+         "</p>\n</body>\n</html>\n";
+}
+
+// The head markup that puts a description before the declaration, so that the page's first
+// end bytes end with the declaration.
+QByteArray HeadEndingAt(qsizetype end, const QByteArray& declaration) {
+  const QByteArray open = "<meta name=\"description\" content=\"";
+  const QByteArray close = "\">\n";
+  QByteArray description;
+  while (kPageStart.size() + open.size() + description.size() + close.size() + declaration.size() <
+         end) {
+    description += "plastikovye okna ";
+  }
+  description.truncate(end - kPageStart.size() - open.size() - close.size() - declaration.size());
+  return open + description + close + declaration;
+}
+
+QString TitleOf(const QString& page) {
+  const qsizetype start = page.indexOf(u"<title>"_qs) + 7;
+  return page.mid(start, page.indexOf(u"</title>"_qs) - start);
+}
+
+struct PrescanCase {
+  const char* name;
+  QByteArray head;
+  const char* writtenIn;
+  // The charset the page must be read in: when nothing usable is declared, windows-1251 or
+  // UTF-8 by its bytes.
+  const char* readAs;
+};
+
+// The <meta> declaration is the one a browser finds. Most pages here are in KOI8-R, so a
+// declaration that is missed shows as Windows-1251 (the undeclared reading of such bytes), and
+// one that is wrongly taken shows as what it names.
+TEST(DecodeHomePage, FindsTheMetaDeclarationAsBrowsersDo) {
+  const PrescanCase cases[] = {
+      // Comments.
+      {"a declaration in a comment is passed over",
+       "<!-- <meta charset=\"windows-1251\"> -->\n<meta charset=\"utf-8\">", "UTF-8", "UTF-8"},
+      {"a commented Content-Type declaration alone declares nothing",
+       "<!--<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">-->",
+       "UTF-8", "UTF-8"},
+      {"<!--> is a whole comment", "<!--><meta charset=\"koi8-r\">", "KOI8-R", "KOI8-R"},
+      {"a comment that never closes hides what follows",
+       "<!-- <meta charset=\"utf-8\">\n<meta charset=\"koi8-r\">", "KOI8-R", "windows-1251"},
+      // Labels.
+      {"an unknown label is passed over for the next declaration",
+       "<meta charset=\"x-cyrillic\">\n<meta charset=\"koi8-r\">", "KOI8-R", "KOI8-R"},
+      {"koi8r is no label",
+       "<meta charset=\"koi8r\">\n"
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=cp866\">",
+       "IBM866", "IBM866"},
+      {"an unknown label in content, then a charset attribute",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=cyrillic-win\">\n"
+       "<meta charset=\"koi8-r\">",
+       "KOI8-R", "KOI8-R"},
+      {"a label in capitals with spaces around it", "<meta charset=\" KOI8-R\t\">", "KOI8-R",
+       "KOI8-R"},
+      // The content attribute.
+      {"a single-quoted label in content",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset='utf-8'\">\n"
+       "<meta charset=\"windows-1251\">",
+       "UTF-8", "UTF-8"},
+      {"a double-quoted label in single-quoted content",
+       "<meta http-equiv='Content-Type' content='text/html; charset=\"koi8-r\"'>", "KOI8-R",
+       "KOI8-R"},
+      {"an unclosed quote in content declares nothing",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset='koi8-r\">", "KOI8-R",
+       "windows-1251"},
+      {"content without http-equiv declares nothing",
+       "<meta content=\"text/html; charset=koi8-r\">", "KOI8-R", "windows-1251"},
+      {"http-equiv after content",
+       "<meta content=\"text/html; charset=koi8-r\" http-equiv=\"content-type\">", "KOI8-R",
+       "KOI8-R"},
+      {"the first charset followed by = counts",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; x-charset-from=cms; "
+       "charset=koi8-r\">",
+       "KOI8-R", "KOI8-R"},
+      // UTF-16 and x-user-defined.
+      {"utf-16 means UTF-8", "<meta charset=\"utf-16\">\n<meta charset=\"windows-1251\">", "UTF-8",
+       "UTF-8"},
+      {"utf-16be in content means UTF-8, whatever the bytes",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-16BE\">", "windows-1251",
+       "UTF-8"},
+      {"utf-16le means UTF-8", "<meta charset=utf-16le>", "windows-1251", "UTF-8"},
+      {"x-user-defined means windows-1252", "<meta charset=\"x-user-defined\">", "windows-1251",
+       "windows-1252"},
+      // Attributes.
+      {"unquoted", "<meta charset=koi8-r>", "KOI8-R", "KOI8-R"},
+      {"capitals, spaces around = and single quotes", "<META  CHARSET = 'KOI8-R' >", "KOI8-R",
+       "KOI8-R"},
+      {"line breaks and a closing slash", "<meta\n\tcharset\n=\n\"koi8-r\"\n/>", "KOI8-R",
+       "KOI8-R"},
+      {"a slash right after <meta", "<meta/charset=koi8-r>", "KOI8-R", "KOI8-R"},
+      {"an unquoted value keeps the slash of />", "<meta charset=koi8-r/>", "KOI8-R",
+       "windows-1251"},
+      {"attribute names and values in capitals",
+       "<META HTTP-EQUIV=\"CONTENT-TYPE\" CONTENT=\"TEXT/HTML; CHARSET=KOI8-R\">", "KOI8-R",
+       "KOI8-R"},
+      {"charset beats content",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" charset=\"koi8-r\">",
+       "KOI8-R", "KOI8-R"},
+      {"an unknown charset attribute silences the tag's content",
+       "<meta charset=\"x-unknown\" http-equiv=\"Content-Type\" "
+       "content=\"text/html; charset=koi8-r\">",
+       "KOI8-R", "windows-1251"},
+      {"a second charset attribute is ignored",
+       "<meta charset=\"koi8-r\" charset=\"windows-1251\">", "KOI8-R", "KOI8-R"},
+      {"a second http-equiv attribute is ignored",
+       "<meta http-equiv=\"refresh\" http-equiv=\"Content-Type\" "
+       "content=\"text/html; charset=koi8-r\">",
+       "KOI8-R", "windows-1251"},
+      {"an unclosed quote takes the rest of the page: nothing declared",
+       "<meta charset=\"windows-1251", "UTF-8", "UTF-8"},
+      {"a meta without its > ends at the next tag's >", "<meta charset=koi8-r", "KOI8-R", "KOI8-R"},
+      // Tags.
+      {"<metacharset= is no meta tag", "<metacharset=koi8-r>", "KOI8-R", "windows-1251"},
+      {"a meta in a script counts", "<script>document.write('<meta charset=\"koi8-r\">');</script>",
+       "KOI8-R", "KOI8-R"},
+      {"a meta in another tag's attribute value is no tag",
+       "<link rel=\"alternate\" title=\"<meta charset=koi8-r>\">", "KOI8-R", "windows-1251"},
+      {"<!...> ends at its first >, hiding a meta inside it",
+       "<![CDATA[<meta charset=\"koi8-r\">]]>", "KOI8-R", "windows-1251"},
+      {"so does <?...>", "<?php echo '<meta charset=\"koi8-r\">'; ?>", "KOI8-R", "windows-1251"},
+      {"end tags and <!...> before the declaration", "</noscript><!if IE><meta charset=\"koi8-r\">",
+       "KOI8-R", "KOI8-R"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray page = PageWithHead(c.head, c.writtenIn);
+    const QString text = DecodeHomePage(Body(page), u""_qs);
+    EXPECT_EQ(TitleOf(text), ReadAs(c.readAs, Encoded(c.writtenIn, kTitle))) << c.name;
+    EXPECT_EQ(text, ReadAs(c.readAs, page)) << c.name;
+  }
+}
+
+// The declaration counts when its tag ends within the page's first 1024 bytes, on both kinds
+// of pages.
+TEST(DecodePage, DeclarationCountsWithinTheFirst1024Bytes) {
+  const QByteArray declaration = "<meta charset=\"koi8-r\">";
+  const QByteArray seen = PageWithHead(HeadEndingAt(1024, declaration), "KOI8-R");
+  const QByteArray unseen = PageWithHead(HeadEndingAt(1025, declaration), "KOI8-R");
+  ASSERT_EQ(seen.indexOf(declaration) + declaration.size(), 1024);
+  ASSERT_EQ(unseen.indexOf(declaration) + declaration.size(), 1025);
+  EXPECT_EQ(TitleOf(DecodeHomePage(Body(seen), u""_qs)), kTitle);
+  EXPECT_EQ(TitleOf(DecodeSubPageBody(seen, u""_qs)), kTitle);
+  EXPECT_EQ(DecodeHomePage(Body(unseen), u""_qs), codepage::FromCp1251(unseen));
+  EXPECT_EQ(DecodeSubPageBody(unseen, u""_qs), codepage::FromUtf8Lenient(unseen));
+}
+
+TEST(EncodingForLabel, MatchesTheLabelTable) {
+  struct Case {
+    QByteArray label;
+    QByteArrayView encoding;
+  };
+  const Case cases[] = {
+      {"utf-8", "UTF-8"},
+      {"UTF8", "UTF-8"},
+      {"unicode-1-1-utf-8", "UTF-8"},
+      {"windows-1251", "windows-1251"},
+      {"cp1251", "windows-1251"},
+      {"X-CP1251", "windows-1251"},
+      {" \t\n\f\rwindows-1251 \r\n", "windows-1251"},  // ASCII whitespace around it
+      {"koi8-r", "KOI8-R"},
+      {"koi8", "KOI8-R"},
+      {"koi", "KOI8-R"},
+      {"cskoi8r", "KOI8-R"},
+      {"koi8_r", "KOI8-R"},
+      {"koi8-u", "KOI8-U"},
+      {"koi8-ru", "KOI8-U"},
+      {"iso-8859-5", "ISO-8859-5"},
+      {"cyrillic", "ISO-8859-5"},
+      {"iso_8859-5:1988", "ISO-8859-5"},
+      {"866", "IBM866"},
+      {"cp866", "IBM866"},
+      {"csibm866", "IBM866"},
+      {"ibm866", "IBM866"},
+      {"iso-8859-1", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"x-mac-ukrainian", "x-mac-cyrillic"},
+      {"utf-16", "UTF-16LE"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
+      {"x-user-defined", "x-user-defined"},
+      // No encoding has these.
+      {"", ""},
+      {" ", ""},
+      {"koi8r", ""},
+      {"utf-7", ""},
+      {"cp-1251", ""},
+      {"windows-1251;", ""},
+      {"\"utf-8\"", ""},
+      {"\vutf-8", ""},            // a vertical tab is no ASCII whitespace
+      {"\xC2\xA0utf-8", ""},      // nor is a no-break space
+      {"\xE2\x84\xAAoi8-r", ""},  // the Kelvin sign is no K
+      {"windows-1251windows-1251", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(charset::EncodingForLabel(c.label), c.encoding) << c.label.toStdString();
+  }
+}
+
 TEST(DecodeHomePage, ByteOrderMarkBeatsAnyDeclaredCharset) {
   const QByteArray body = "\xEF\xBB\xBF<meta charset=\"koi8-r\">" + Utf8(kPageText);
   EXPECT_EQ(DecodeHomePage(Body(body), u"text/html; charset=koi8-r"_qs),
@@ -358,6 +470,11 @@ TEST(DecodeSubPage, ReadsAnIllFormedPageInItsDeclaredCharset) {
        "windows-1251", u"text/html; charset=windows-1251"_qs, "windows-1251"},
       {"unknown name: lenient UTF-8", "<meta charset=\"x-unknown\">", "windows-1251", u""_qs,
        "UTF-8"},
+      {"a commented declaration is passed over",
+       "<!-- <meta charset=\"windows-1251\"> --><meta charset=\"koi8-r\">", "KOI8-R", u""_qs,
+       "KOI8-R"},
+      {"utf-16 declared: UTF-8", "<meta charset=\"utf-16\"><meta charset=\"koi8-r\">", "KOI8-R",
+       u""_qs, "UTF-8"},
   };
   for (const auto& c : cases) {
     const QByteArray body = c.declaration + Encoded(c.writtenIn, kPageText);
@@ -417,9 +534,10 @@ TEST(DecodeSubPage, DecodesUtf8UnlessAnIllFormedPageDeclaresWindows1251) {
 // random bytes, random ASCII with Cyrillic in UTF-8, and either with a Windows-1251 declaration.
 TEST(DecodeSubPageBody, EqualsDecodingTheBodyText) {
   std::mt19937 rng(98);
-  const QByteArray pieces[] = {"a",      "<p>",  " ",     "\xD0\x98", "\xD1\x88", "\x98",
-                               "\xC0", "\xE2\x80", "\xEF\xBB\xBF", "charset=windows-1251\"",
-                               "Content-Type"};
+  const QByteArray pieces[] = {
+      "a",           "<p>",  " ",        "\xD0\x98",     "\xD1\x88",
+      "\x98",        "\xC0", "\xE2\x80", "\xEF\xBB\xBF", "charset=windows-1251\"",
+      "Content-Type"};
   const QString contentTypes[] = {u""_qs, u"text/html; charset=windows-1251"_qs};
   for (int round = 0; round < 2000; ++round) {
     QByteArray body;

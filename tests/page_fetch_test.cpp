@@ -249,9 +249,10 @@ TEST(PageFetchRedirects, EveryLocationIsFollowedAndResolved) {
 
 TEST(PageFetchFailures, EachKindHasItsMessage) {
   RawServer closesEarly(RawScript().Receive());
-  RawServer notFound(RawScript().Receive().Send("HTTP/1.0 404 Not Found Here\r\n\r\nmissing"));
   RawServer notHttp(RawScript().Receive().Send("hello\r\n\r\n"));
-  RawServer noReason(RawScript().Receive().Send("HTTP/1.0 503\r\n\r\n"));
+  const std::string tenBytesPromised = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab";
+  RawServer closedInBody(RawScript().Receive().Send(tenBytesPromised));
+  RawServer resetInBody(RawScript().Receive().Send(tenBytesPromised).Reset());
   RawServer toFtp(RawScript().Receive().Send("HTTP/1.0 302 Found\r\nLocation: ftp://x/\r\n\r\n"));
   RawServer cutInHeader(
       RawScript().Receive().Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Le"));
@@ -272,33 +273,34 @@ TEST(PageFetchFailures, EachKindHasItsMessage) {
       // A label longer than 63 characters fails in the resolver without a query on the network.
       {"host that does not resolve",
        QStringLiteral("http://%1.invalid/").arg(QString(64, QLatin1Char('a'))),
-       QStringLiteral("can't resolve hostname to IP address")},
+       QStringLiteral("не удалось найти IP-адрес сервера")},
       {"port refused", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()),
-       QStringLiteral("Connection refused (Error #111)")},
+       QStringLiteral("сервер отказал в соединении (Error #111)")},
       {"closed before the status line", closesEarly.url(QStringLiteral("/")),
-       QStringLiteral("HTTP no status code (connection closed prematurely)")},
+       QStringLiteral("соединение закрыто до ответа сервера")},
       {"an answer that is not HTTP", notHttp.url(QStringLiteral("/")),
-       QStringLiteral("the server's answer has no HTTP status line")},
-      {"404 gives its reason phrase", notFound.url(QStringLiteral("/")),
-       QStringLiteral("Not Found Here")},
-      {"no reason phrase", noReason.url(QStringLiteral("/")), QString()},
+       QStringLiteral("в ответе сервера нет строки статуса HTTP")},
+      {"closed inside the body", closedInBody.url(QStringLiteral("/")),
+       QStringLiteral("соединение закрыто до того, как пришла вся страница")},
+      {"reset inside the body", resetInBody.url(QStringLiteral("/")),
+       QStringLiteral("сервер сбросил соединение (Error #104)")},
       {"unknown scheme", QStringLiteral("ftp://127.0.0.1/file"),
        QStringLiteral("Protocol \"ftp\" not implemented")},
       {"redirect to an unknown scheme", toFtp.url(QStringLiteral("/")),
        QStringLiteral("Protocol \"ftp\" not implemented")},
       {"cut off inside the header", cutInHeader.url(QStringLiteral("/")),
-       QStringLiteral("the connection closed inside the response header")},
+       QStringLiteral("соединение закрыто посреди заголовка ответа")},
       {"an over-long header line", longHeaderLine.url(QStringLiteral("/")),
-       QStringLiteral("a line of the response header is longer than 100 KB")},
+       QStringLiteral("строка заголовка ответа длиннее 100 КБ")},
       {"an over-long Location", longLocation.url(QStringLiteral("/")),
-       QStringLiteral("a line of the response header is longer than 100 KB")},
+       QStringLiteral("строка заголовка ответа длиннее 100 КБ")},
       {"a header that never ends", endlessHeader.url(QStringLiteral("/")),
-       QStringLiteral("the response header is longer than 256 KB")},
+       QStringLiteral("заголовок ответа длиннее 256 КБ")},
       // Raw, they would end the request line or the Referer and start lines of their own.
       {"a line break in the address", QStringLiteral("http://127.0.0.1:1/a\r\nX-Injected: yes"),
-       QStringLiteral("the address holds a control character")},
+       QStringLiteral("в адресе есть управляющий символ")},
       {"a NUL in the address", QStringLiteral("http://127.0.0.1:1/a") + QChar(0) + u'b',
-       QStringLiteral("the address holds a control character")},
+       QStringLiteral("в адресе есть управляющий символ")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +314,36 @@ TEST(PageFetchFailures, AuthenticationStatusesReturnTheirBody) {
     RawServer server(RawScript().Receive().Send("HTTP/1.0 " + status + "\r\n\r\nlogin page"));
     PageFetcher fetcher(TestSettings());
     EXPECT_EQ(fetcher.Get(server.url(QStringLiteral("/"))).body, "login page");
+  }
+}
+
+TEST(PageFetchFailures, AnErrorStatusGivesItsCodeAndReason) {
+  const struct {
+    std::string statusLine;
+    QString message;
+  } cases[] = {
+      // The statuses sites commonly give have their Russian reason, whatever the server says.
+      {"HTTP/1.0 400 Bad Request", QStringLiteral("400 Неверный запрос")},
+      {"HTTP/1.0 403 Forbidden", QStringLiteral("403 Доступ запрещён")},
+      {"HTTP/1.0 404 Not Found", QStringLiteral("404 Не найдено")},
+      {"HTTP/1.1 404 Not Found Here", QStringLiteral("404 Не найдено")},
+      {"HTTP/1.0 410 Gone", QStringLiteral("410 Удалено")},
+      {"HTTP/1.0 429 Too Many Requests", QStringLiteral("429 Слишком много запросов")},
+      {"HTTP/1.0 500 Internal Server Error", QStringLiteral("500 Внутренняя ошибка сервера")},
+      {"HTTP/1.0 502 Bad Gateway", QStringLiteral("502 Ошибка шлюза")},
+      {"HTTP/1.0 503", QStringLiteral("503 Сервис недоступен")},
+      {"HTTP/1.0 504 Gateway Timeout", QStringLiteral("504 Шлюз не отвечает")},
+      // Another status keeps the server's reason phrase, read as Windows-1251.
+      {"HTTP/1.0 418 I'm a teapot", QStringLiteral("418 I'm a teapot")},
+      {"HTTP/1.0 451 \xCD\xE5\xE4\xEE\xF1\xF2\xF3\xEF\xED\xEE", QStringLiteral("451 Недоступно")},
+      {"HTTP/1.0 405", QStringLiteral("405 Ошибка HTTP")},
+      {"HTTP/1.0 405 ", QStringLiteral("405 Ошибка HTTP")},
+      {"HTTP/1.0 599   ", QStringLiteral("599 Ошибка HTTP")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    RawServer server(RawScript().Receive().Send(c.statusLine + "\r\n\r\nerror page"));
+    EXPECT_EQ(FailureOf(server.url(QStringLiteral("/"))), c.message);
   }
 }
 
@@ -427,13 +459,13 @@ TEST(PageFetchNoAnswer, HttpsFailingOnceItsConnectionIsSetUpIsAFailureOfThePage)
   ExpectAnswers(
       {
           {"an error status", unavailable.url(QStringLiteral("/")),
-           QStringLiteral("failed: Service Unavailable")},
+           QStringLiteral("failed: 503 Сервис недоступен")},
           {"reset after the request", resetAfterRequest.url(QStringLiteral("/")),
            QStringLiteral("failed")},
           {"reset right after the handshake", resetAfterHandshake.url(QStringLiteral("/")),
            QStringLiteral("failed")},
           {"closed after the request", closedAfterRequest.url(QStringLiteral("/")),
-           QStringLiteral("failed: HTTP no status code (connection closed prematurely)")},
+           QStringLiteral("failed: соединение закрыто до ответа сервера")},
       },
       TestSettings(), 10);
   FetchSettings wrongPair = TestSettings();
@@ -463,12 +495,12 @@ TEST(PageFetchNoAnswer, SilenceCountsUntilTheConnectionIsSetUp) {
            QStringLiteral("https://127.0.0.1:%1/").arg(silentInHandshake.port()),
            QStringLiteral("no answer: нет ответа")},
           {"silent after the request", silentAfterRequest.url(QStringLiteral("/")),
-           QStringLiteral("failed: Request aborted on timeout")},
+           QStringLiteral("failed: запрос прерван: сервер не отвечает")},
           {"an answer that keeps its connection", keptThenSilent.url(QStringLiteral("/1")),
            QStringLiteral("loaded")},
           {"silent after a request on the kept connection",
            keptThenSilent.url(QStringLiteral("/2")),
-           QStringLiteral("failed: Request aborted on timeout")},
+           QStringLiteral("failed: запрос прерван: сервер не отвечает")},
       },
       ShortTimeout(), rounds);
   EXPECT_EQ(keptThenSilent.connectionCount(), rounds);
@@ -493,7 +525,8 @@ TEST(PageFetchTimeout, SilenceAbandonsTheRequest) {
     SCOPED_TRACE(c.name);
     RawServer server(c.script);
     const QString address = QStringLiteral("%1://127.0.0.1:%2/").arg(c.scheme).arg(server.port());
-    EXPECT_EQ(FailureOf(address, ShortTimeout()), QStringLiteral("Request aborted on timeout"));
+    EXPECT_EQ(FailureOf(address, ShortTimeout()),
+              QStringLiteral("запрос прерван: сервер не отвечает"));
   }
 }
 
@@ -680,11 +713,14 @@ TEST(PageFetchTls, ServerCertificateMustVerify) {
     QString message;
   } cases[] = {
       {"an issuer the store does not know", ServerPair::kForLocalhost, systemStore,
-       QStringLiteral("SSL handshake failed - unable to get local issuer certificate")},
+       QStringLiteral("не удалось установить TLS-соединение: сертификат сервера выдан "
+                      "неизвестным центром сертификации")},
       {"self-signed", ServerPair::kSelfSigned, TestSettings(),
-       QStringLiteral("SSL handshake failed - self-signed certificate")},
+       QStringLiteral("не удалось установить TLS-соединение: сертификат сервера "
+                      "самоподписанный")},
       {"expired", ServerPair::kExpired, TestSettings(),
-       QStringLiteral("SSL handshake failed - certificate has expired")},
+       QStringLiteral("не удалось установить TLS-соединение: срок действия сертификата "
+                      "сервера истёк")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -700,7 +736,8 @@ TEST(PageFetchTls, ServerCertificateMustBeIssuedForTheHost) {
                           LocalHttpsServer::ServerPair::kIssuedForAnotherName);
   for (const QString& url : {server.url(QStringLiteral("/")), server.ipUrl(QStringLiteral("/"))}) {
     SCOPED_TRACE(url.toStdString());
-    EXPECT_EQ(FailureOf(url), QStringLiteral("SSL handshake failed - hostname mismatch"));
+    EXPECT_EQ(FailureOf(url), QStringLiteral("не удалось установить TLS-соединение: сертификат "
+                                             "выдан для другого сайта"));
   }
 }
 
@@ -711,9 +748,39 @@ TEST(PageFetchTls, ServerRejectingTheClientCertificate) {
   FetchSettings wrongPair = TestSettings();
   wrongPair.certFile = TestPki::Get().serverCertFile;
   wrongPair.keyFile = TestPki::Get().serverKeyFile;
-  EXPECT_EQ(
-      FailureOf(server.url(QStringLiteral("/")), wrongPair),
-      QStringLiteral("SSL handshake failed - unsupported certificate (alert from the server)"));
+  EXPECT_EQ(FailureOf(server.url(QStringLiteral("/")), wrongPair),
+            QStringLiteral("не удалось установить TLS-соединение: сервер прислал сигнал об ошибке "
+                           "«unsupported certificate»"));
+}
+
+TEST(PageFetchTls, AFailedHandshakeSaysWhy) {
+  RawServer alert(RawScript().ReceiveTlsRecord().Send(kHandshakeFailureAlert));
+  RawServer closedInHandshake(RawScript().ReceiveTlsRecord());
+  RawServer plainHttp(RawScript().ReceiveTlsRecord().Send("HTTP/1.0 400 Bad Request\r\n\r\n"));
+  QTemporaryDir folder;
+  FetchSettings noAuthorities = TestSettings();
+  noAuthorities.caBundle = folder.filePath(QStringLiteral("missing.pem"));
+  const struct {
+    const char* name;
+    const RawServer& server;
+    FetchSettings settings;
+    QString problem;
+  } cases[] = {
+      {"an alert from the server", alert, TestSettings(),
+       QStringLiteral("сервер прислал сигнал об ошибке «handshake failure»")},
+      {"closed after the ClientHello", closedInHandshake, TestSettings(),
+       QStringLiteral("соединение закрыто во время согласования")},
+      {"a server that speaks plain HTTP", plainHttp, TestSettings(),
+       QStringLiteral("сервер ответил не по протоколу TLS")},
+      {"the trusted authorities' file missing", closedInHandshake, noAuthorities,
+       QStringLiteral("не удалось прочитать доверенные центры сертификации из %1")
+           .arg(noAuthorities.caBundle)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailureOf(QStringLiteral("https://127.0.0.1:%1/").arg(c.server.port()), c.settings),
+              QStringLiteral("не удалось установить TLS-соединение: ") + c.problem);
+  }
 }
 
 TEST(PageFetchTls, MissingClientPairFailsHttpsOnlyUntilItAppears) {
@@ -726,15 +793,15 @@ TEST(PageFetchTls, MissingClientPairFailsHttpsOnlyUntilItAppears) {
   PageFetcher fetcher(settings);
 
   EXPECT_EQ(FailureOf(fetcher, secure.url(QStringLiteral("/"))),
-            QStringLiteral("SSL context set-up failed - can't read the client key file %1 "
-                           "(No such file or directory)")
+            QStringLiteral("ошибка настройки TLS: не удалось прочитать файл клиентского ключа "
+                           "%1 (No such file or directory)")
                 .arg(settings.keyFile));
   EXPECT_EQ(fetcher.Get(plain.url(QStringLiteral("/"))).body, "secure");
 
   ASSERT_TRUE(QFile::copy(TestPki::Get().clientKeyFile, settings.keyFile));
   EXPECT_EQ(FailureOf(fetcher, secure.url(QStringLiteral("/"))),
-            QStringLiteral("SSL context set-up failed - can't read the client certificate "
-                           "file %1 (No such file or directory)")
+            QStringLiteral("ошибка настройки TLS: не удалось прочитать файл клиентского "
+                           "сертификата %1 (No such file or directory)")
                 .arg(settings.certFile));
 
   ASSERT_TRUE(QFile::copy(TestPki::Get().clientCertFile, settings.certFile));
@@ -750,11 +817,11 @@ TEST(PageFetchTls, EncryptedKeyNeedsItsPassPhrase) {
     QByteArray given;
     QString message;
   } cases[] = {
-      {"wrong phrase", QStringLiteral("SSL context set-up failed - the pass phrase does not "
-                                      "unlock the client key file %1")
+      {"wrong phrase", QStringLiteral("ошибка настройки TLS: пароль не подходит к файлу "
+                                      "клиентского ключа %1")
                            .arg(settings.keyFile)},
-      {"", QStringLiteral("SSL context set-up failed - the client key file %1 is encrypted and "
-                          "no pass phrase is set (PHONE_HARVESTER_KEY_PASSPHRASE)")
+      {"", QStringLiteral("ошибка настройки TLS: файл клиентского ключа %1 зашифрован, а "
+                          "пароль не задан (PHONE_HARVESTER_KEY_PASSPHRASE)")
                .arg(settings.keyFile)},
       {passPhrase, QStringLiteral("<no error>")},
   };

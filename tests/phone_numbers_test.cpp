@@ -158,6 +158,32 @@ TEST(FindWrittenNumbers, ReadsTheExtensionApart) {
   EXPECT_EQ(found[1].extension, u""_qs);
 }
 
+// A plus that the matcher leaves out, apart from the country code by a space it does not take
+// (a thin space, as typography puts one), is part of the number as written; one that cannot be
+// the number's (after a digit, before no country code, on the line before) is not.
+struct PlusCase {
+  QString text;
+  QString written;
+};
+
+class PlusApartTest : public testing::TestWithParam<PlusCase> {};
+
+TEST_P(PlusApartTest, KeepsThePlusOfTheCountryCode) {
+  const std::vector<WrittenNumber> found = FindWrittenNumbers(GetParam().text);
+  ASSERT_EQ(found.size(), 1u) << GetParam().text.toStdString();
+  EXPECT_EQ(found[0].written, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pluses, PlusApartTest,
+    testing::Values(
+        PlusCase{u"Приёмная: +\u20097 (3532) 44-15-12"_qs, u"+\u20097 (3532) 44-15-12"_qs},
+        PlusCase{u"+\u2009\u202F7 912 345-67-89."_qs, u"+\u2009\u202F7 912 345-67-89"_qs},
+        PlusCase{u"+\u20097 (3532) 44-15-12, доб. 5"_qs, u"+\u20097 (3532) 44-15-12, доб. 5"_qs},
+        PlusCase{u"1+\u20097 (3532) 44-15-12"_qs, u"7 (3532) 44-15-12"_qs},
+        PlusCase{u"+\u20098 (3532) 44-15-12"_qs, u"8 (3532) 44-15-12"_qs},
+        PlusCase{u"Тел.: +\n7 (3532) 44-15-12"_qs, u"7 (3532) 44-15-12"_qs}));
+
 // A directory's table: numbers so close together that the search reads them in a chain of
 // windows, cut between two numbers wherever the chain grows too long for one.
 QString DirectoryPage(int numbers, QStringList* written) {

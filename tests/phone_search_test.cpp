@@ -682,6 +682,94 @@ INSTANTIATE_TEST_SUITE_P(
                       {u"+7 495 123-45-67"_qs, u"+7 495 123-45-67 ext. 5"_qs}}),
     [](const testing::TestParamInfo<ExtensionCase>& info) { return info.param.name; });
 
+// Pages as firms' sites write them: the search for every form reads the text a reader sees and
+// the targets of the telephone links, never drawings, map widgets, other links' addresses or
+// scripts, and a number split by markup is read whole.
+struct ReaderCase {
+  const char* name;
+  QString page;
+  PhoneList numbers;
+};
+
+class WhatAReaderSeesTest : public FindPhonesTest,
+                            public testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(WhatAReaderSeesTest, ListsTheNumbersAReaderSees) {
+  EXPECT_EQ(Find(GetParam().page, {}, NumberSearch::kAllForms).numbers, GetParam().numbers);
+}
+
+// A header number, a menu of some thousands of links with prices and article numbers, longer
+// than the part of the page that the patterns read, and the footer's numbers.
+QString PageWithALongMenu() {
+  QString page =
+      u"<!DOCTYPE html><html><head><title>Каталог</title></head><body><header>"
+      u"<div class=\"phone\">8-843-215-48-88</div></header><nav><ul class=\"menu\">"_qs;
+  for (int i = 0; i < 3000; ++i) {
+    page +=
+        u"<li><a href=\"/catalog/item-%1/?sort=price&amp;page=2\">Товар %1 — от %2 руб."
+        u"</a></li>"_qs.arg(1000 + i)
+            .arg(1250 + i * 10);
+  }
+  return page +
+         u"</ul></nav><footer><p>Тел.: 8-843-215-48-89, <a href=\"tel:+78432154890\">позвонить"
+         u"</a></p></footer></body></html>"_qs;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, WhatAReaderSeesTest,
+    testing::Values(
+        ReaderCase{"SvgIconAndDrawing",
+                   u"<div class=\"header-phone\"><svg class=\"icon\" viewBox=\"0 0 60 60\">"
+                   u"<path d=\"M42.427-42.426c-3.905 3.905-10.237 3.905-14.142 0A91 0 0 1 317-56"
+                   u"\"/><polygon points=\"47.597-13.342 12.5,30\"/><text x=\"5\">42.427-42.426"
+                   u"</text></svg><span>8-812-666-55-77</span></div>"_qs,
+                   {Wide(u"8-812-666-55-77"_qs, u"+78126665577"_qs)}},
+        ReaderCase{"MapWidget",
+                   u"<div class=\"map\"><iframe src=\"https://yandex.ru/map-widget/v1/?ll=47.597"
+                   u"-13.342&amp;z=16&amp;pt=42.427-42.426\" width=\"100%\" height=\"400\">"
+                   u"</iframe><script>ymaps.ready(function(){new ymaps.Map('map',{center:"
+                   u"[47.597-13.342],zoom:16})});</script></div><p>Склад: 8-843-215-48-88</p>"_qs,
+                   {Wide(u"8-843-215-48-88"_qs, u"+78432154888"_qs)}},
+        // The international pattern takes "+88002507345" from the link's address, as it reads
+        // the source; the search for every form reads no address but a telephone link's.
+        ReaderCase{
+            "SkypeLinks",
+            u"<a href=\"skype:+88002507345?call\"><img src=\"/i/skype.svg\" alt=\"\"></a>"
+            u"<a href=\"skype:8-800-250-73-46?chat\">Skype</a><p>Тел.: 8-800-250-73-45</p>"_qs,
+            {ByPattern(u"+88002507345"_qs, u""_qs),
+             Wide(u"8-800-250-73-45"_qs, u"+78002507345"_qs)}},
+        // The plus in a tag of its own, or before the tag of the number.
+        ReaderCase{"PlusApartFromTheNumber",
+                   u"<p>Приёмная: +&nbsp;<span class=\"phone\">7 3532 44-15-12</span></p>"
+                   u"<p>Факс: <b>+</b> 7 3532 44-15-13</p>"_qs,
+                   {Wide(u"+ 7 3532 44-15-12"_qs, u"+73532441512"_qs),
+                    Wide(u"+ 7 3532 44-15-13"_qs, u"+73532441513"_qs)}},
+        ReaderCase{"NoBreakSpacesWrittenAsReferences",
+                   u"<p>Тел.: 8&nbsp;(812)&nbsp;555-66-77</p>"_qs,
+                   {Wide(u"8 (812) 555-66-77"_qs, u"+78125556677"_qs)}},
+        ReaderCase{"AreaCodeInATagOfItsOwn",
+                   u"<p>Тел.: <span class=\"code\">(495)</span> 123-45-67</p>"_qs,
+                   {Wide(u"(495) 123-45-67"_qs, u"+74951234567"_qs)}},
+        ReaderCase{"CountryCodeInBold",
+                   u"<p>Моб.: <b>+7</b> 912 345 67 89</p>"_qs,
+                   {Wide(u"+7 912 345 67 89"_qs, u"+79123456789"_qs)}},
+        ReaderCase{"NumberOfAnIconLink",
+                   u"<a class=\"phone-icon\" href=\"tel:+7%20(843)%20215-48-89\"><svg><use "
+                   u"xlink:href=\"#phone\"></use></svg></a>"_qs,
+                   {Wide(u"+7 (843) 215-48-89"_qs, u"+78432154889"_qs)}},
+        ReaderCase{"NumbersInAttributesAndScripts",
+                   u"<input type=\"hidden\" value=\"8-843-215-48-88\"><div data-phone="
+                   u"\"8-843-215-48-87\" title=\"8-843-215-48-86\"></div><script>var p = "
+                   u"'8-843-215-48-85';</script><!-- 8-843-215-48-84 --><template><p>"
+                   u"8-843-215-48-83</p></template><p>Звоните</p>"_qs,
+                   {}},
+        ReaderCase{"FooterAfterALongMenu",
+                   PageWithALongMenu(),
+                   {ByPattern(u"+78432154890"_qs, u"+78432154890"_qs),
+                    Wide(u"8-843-215-48-88"_qs, u"+78432154888"_qs),
+                    Wide(u"8-843-215-48-89"_qs, u"+78432154889"_qs)}}),
+    [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
 TEST_F(FindPhonesTest, PatternsAloneMissTheOtherForms) {
   EXPECT_EQ(Find(u"<p>Телефон: 8-843-215-48-88</p>"_qs).phones(), u""_qs);
 }

@@ -14,8 +14,10 @@
 #include <mutex>
 #include <thread>
 
-#include "text/codepage.h"
 #include "errors.h"
+#include "harvest/links.h"
+#include "text/codepage.h"
+#include "text/text_search.h"
 
 namespace {
 
@@ -90,8 +92,57 @@ TEST_F(PriorityMarkersTest, DefaultFileIsWrittenOnlyWhereThereIsNone) {
   WriteMarkers("");
   ASSERT_EQ(WriteDefaultPriorityMarkers(folder_.path()), QString());
   EXPECT_TRUE(LoadPriorityMarkers(folder_.path()).isEmpty());
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"prioritymarkers.txt"})
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"prioritymarkers.txt"})
       << "no temporary file is left behind";
+}
+
+// The words people write on the links to a firm's contacts take the link first, in the letter
+// case they are written in, after five other links; the words of other menu items do not.
+TEST(DefaultPriorityMarkersTest, TakeTheLinkWordsOfContactsPagesFirst) {
+  const std::pair<QString, bool> cases[] = {
+      {U(u"Контакты"), true},
+      {U(u"КОНТАКТЫ"), true},
+      {U(u"Связаться"), true},
+      {U(u"Связаться с нами"), true},
+      {U(u"Как проехать"), true},
+      {U(u"как&nbsp;проехать"), true},
+      {U(u"Где купить"), true},
+      {U(u"Реквизиты"), true},
+      {U(u"Обратная связь"), true},
+      {"Contacts", true},
+      {"About us", true},
+      {U(u"Каталог"), false},
+      {U(u"Доставка и оплата"), false},
+      {U(u"Отзывы"), false},
+      {U(u"Новости"), false},
+      {U(u"Услуги"), false},
+      {U(u"Фотогалерея"), false},
+  };
+  const QString others =
+      U(u"<li><a href=\"/catalog.html\">a</a></li><li><a href=\"/uslugi.html\">b</a></li>"
+        u"<li><a href=\"/price.php\">c</a></li><li><a href=\"/dostavka.html\">d</a></li>"
+        u"<li><a href=\"/otzyvy.html\">e</a></li>");
+  for (const auto& [words, first] : cases) {
+    const QString page = others + "<li><a href=\"page3.html\"><span>" + words + "</span></a></li>";
+    QStringList queue;
+    CollectSiteLinks({"https", "s.ru"}, page, DefaultPriorityMarkers(), queue);
+    ASSERT_EQ(queue.size(), 6) << words.toStdString();
+    EXPECT_EQ(queue.front() == "https://s.ru/page3.html", first) << words.toStdString();
+  }
+}
+
+// Markers match in any letter case anywhere in a text, so one that another holds adds nothing.
+TEST(DefaultPriorityMarkersTest, NoneIsEmptyOrHeldByAnother) {
+  const QStringList markers = DefaultPriorityMarkers();
+  for (const QString& marker : markers) {
+    EXPECT_FALSE(marker.trimmed().isEmpty());
+    for (const QString& other : markers) {
+      if (&other == &marker) continue;
+      EXPECT_FALSE(text::ContainsIgnoreCase(marker, other))
+          << marker.toStdString() << " holds " << other.toStdString();
+    }
+  }
 }
 
 TEST_F(PriorityMarkersTest, DefaultFileThatCannotBeWrittenSaysWhy) {

@@ -194,7 +194,7 @@ TEST(RealSites, HomePagesDeclaredInTodaysFormsAreReadInTheirEncoding) {
   }
   // The missing "/o-kompanii/" pages are the only failures.
   EXPECT_EQ(ErrorLines(view).size(), qsizetype(std::size(cases)));
-  EXPECT_EQ(ErrorLines(view).filter(u"Not Found"_qs).size(), qsizetype(std::size(cases)));
+  EXPECT_EQ(ErrorLines(view).filter(u"404 Не найдено"_qs).size(), qsizetype(std::size(cases)));
 }
 
 // The text in a charset of Qt's converters, every character of it there.
@@ -391,6 +391,45 @@ TEST(RealSites, ListOfFirmsSitesGivesTitlesSubPagesAndNumbersOnly) {
             QStringList({"/", "/o-kompanii/", "/контакты"}));
   EXPECT_EQ(http.Requested("www.mebel-kazan.ru"), QStringList({"/"}));
   EXPECT_EQ(http.Requested("mebel-kazan.ru"), QStringList({"/kontakty"}));
+  EXPECT_EQ(ErrorLines(view), QStringList());
+}
+
+// A crawl with the search for every form, over a firm's site as such sites are made: an SVG logo
+// and icons, a map widget and its script, a Skype link, numbers split by markup and by
+// no-break spaces written as references, a contacts page in Windows-1251. The list holds the
+// numbers a reader sees, each once, and nothing of the drawings, the map or the addresses.
+TEST(RealSites, EveryFormSearchReadsWhatAReaderSees) {
+  const QString home =
+      u"<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ромашка</title>"
+      u"<script>window.dataLayer=[];</script></head><body><header><a class=\"logo\" href=\"/\">"
+      u"<svg viewBox=\"0 0 60 60\"><path d=\"M42.427-42.426c-3.905 3.905-10.237 3.905-14.142 0"
+      u"A91 0 0 1 317-56\"/></svg></a><div class=\"phone\"><a href=\"tel:+78126665577\">"
+      u"<svg class=\"icon\"><use xlink:href=\"#phone\"></use></svg> 8&nbsp;(812)&nbsp;666-55-77"
+      u"</a></div><a href=\"skype:ooo.romashka?call\">Skype</a></header><ul class=\"menu\">"
+      u"<li><a href=\"/\">Главная</a></li><li><a href=\"/kontakty/\">Контакты</a></li></ul>"
+      u"<p>Работаем с 2005 года.</p><footer>Офис: <span class=\"code\">(3532)</span> 44-15-12"
+      u"</footer></body></html>"_qs;
+  const QString contacts =
+      kMeta1251 +
+      u"<h1>Контакты</h1><p>Отдел продаж: <b>+7</b> 912 345 67 89</p><iframe src=\"https://"
+      u"yandex.ru/map-widget/v1/?ll=47.597-13.342&amp;z=16&amp;pt=42.427-42.426\" width=\"100%\""
+      u" height=\"400\"></iframe><script>ymaps.ready(function(){new ymaps.Map('map',{center:"
+      u"[47.597-13.342]})});</script>"_qs;
+  StaticSites sites;
+  sites.Page("romashka.ru", u"/"_qs, Utf8(home));
+  sites.Page("romashka.ru", u"/kontakty/"_qs, Cp1251(contacts));
+  RunHarness harness;
+  harness.settings.numberSearch = NumberSearch::kAllForms;
+  harness.settings.fetch.resolve << sites.ResolveEntry(u"romashka.ru"_qs);
+  RecordingView view({QStringLiteral("http://romashka.ru:%1/").arg(sites.port())}, 5);
+  harness.Run(view);
+
+  EXPECT_EQ(PhoneLists(harness.table),
+            QStringList{u"+78126665577,(3532) 44-15-12,+7 912 345 67 89"_qs});
+  const QString log = view.UnstampedLog().join(u'\n');
+  for (const QString& drawn : {u"42.427"_qs, u"47.597"_qs, u"317-56"_qs}) {
+    EXPECT_FALSE(log.contains(drawn)) << drawn.toStdString();
+  }
   EXPECT_EQ(ErrorLines(view), QStringList());
 }
 

@@ -41,18 +41,22 @@ TEST(ResultsJsonLines, OneObjectALineWithTheNumbersTheirPagesAndTheError) {
        {Number("8 (916) 123-45-67", "+79161234567", "https://romashka.ru"),
         Number("+7 495 123 45 67", "+74951234567", "https://romashka.ru/kontakty"),
         Number("12345", "", "https://romashka.ru/kontakty")},
-       "ООО \"Ромашка\" &laquo;100 ₽&raquo;"},
-      {"", "", {}, ""},
-      {"https://нет-такого.рф", "https://нет-такого.рф", {}, "", "Couldn't resolve host name"},
+       "ООО \"Ромашка\" &laquo;100 ₽&raquo;", "", RowStatus::kLoaded},
+      {"", "", {}, "", "", RowStatus::kBlank},
+      {"https://нет-такого.рф", "https://нет-такого.рф", {}, "", "Couldn't resolve host name",
+       RowStatus::kFailed},
+      {"romashka.ru", "https://romashka.ru", {}, "", "", RowStatus::kRepeat, 0},
+      {"b.ru", "", {}, "", "", RowStatus::kNotLoaded},
+      {"c.ru", "https://c.ru", {}, "C", "", RowStatus::kNoNumbers},
   });
 
   const QByteArray bytes = ResultsJsonLines(table);
-  EXPECT_EQ(bytes.count('\n'), 3);     // no pretty-printing
+  EXPECT_EQ(bytes.count('\n'), 6);     // no pretty-printing
   EXPECT_TRUE(bytes.contains("₽"));  // UTF-8, not escaped
   // The title's quotes are escaped once: the title is kept as the page wrote it.
   EXPECT_TRUE(bytes.contains(R"("title":"ООО \"Ромашка\" &laquo;)")) << bytes.toStdString();
   const QJsonArray objects = ReadBack(table);
-  ASSERT_EQ(objects.size(), 3);
+  ASSERT_EQ(objects.size(), 6);
   EXPECT_EQ(objects[0].toObject(), Object(R"({"line": 1, "list_line": "romashka.ru",
       "loaded_url": "https://romashka.ru", "title": "ООО \"Ромашка\" &laquo;100 ₽&raquo;",
       "numbers": [
@@ -60,12 +64,17 @@ TEST(ResultsJsonLines, OneObjectALineWithTheNumbersTheirPagesAndTheError) {
         {"text": "+7 495 123 45 67", "e164": "+74951234567",
          "page": "https://romashka.ru/kontakty"},
         {"text": "12345", "e164": null, "page": "https://romashka.ru/kontakty"}],
-      "error": null})"));
+      "error": null, "status": "loaded"})"));
   EXPECT_EQ(objects[1].toObject(), Object(R"({"line": 2, "list_line": "", "loaded_url": "",
-      "title": "", "numbers": [], "error": null})"));
+      "title": "", "numbers": [], "error": null, "status": "blank"})"));
   EXPECT_EQ(objects[2].toObject(), Object(R"({"line": 3, "list_line": "https://нет-такого.рф",
       "loaded_url": "https://нет-такого.рф", "title": "", "numbers": [],
-      "error": "Couldn't resolve host name"})"));
+      "error": "Couldn't resolve host name", "status": "failed"})"));
+  // What became of each line, in the words scripts read.
+  QStringList statuses;
+  for (const QJsonValue object : objects) statuses << object.toObject()["status"].toString();
+  EXPECT_EQ(statuses, QStringList({"loaded", "blank", "failed", "repeat", "not_loaded",
+                                   "no_numbers"}));
 }
 
 // A table without pages (made before they were recorded) gives null pages.
@@ -99,7 +108,7 @@ TEST(ResultsJsonLines, ANumberWithAnExtensionCarriesItsDigits) {
          "page": "https://kazan.ru/kontakty"},
         {"text": "8 (843) 215-48-89", "e164": "+78432154889",
          "page": "https://kazan.ru/kontakty"}],
-      "error": null})"));
+      "error": null, "status": "no_numbers"})"));
 }
 
 // Quotes, backslashes and every control character are escaped, so that no value can end its

@@ -37,14 +37,14 @@ QStringList Texts(const QJsonObject& book, int row) {
 }
 
 const QStringList kHeader = {"URL из списка", "URL загруженный", "Заголовок", "Телефон",
-                             "Телефоны (+7)"};
+                             "Телефоны (+7)", "Состояние"};
 
 TEST(ResultsXlsx, OneSheetWithABoldFrozenFilteredHeader) {
   const QJsonObject book =
       ReadBack(TableOf({{"a.ru", "https://a.ru", {}, "A"}, {"b.ru", "https://b.ru", {}, "B"}}));
   EXPECT_EQ(book["sheets"].toArray(), QJsonArray({"Результаты"}));
   EXPECT_EQ(book["freeze"].toString(), "A2");
-  EXPECT_EQ(book["filter"].toString(), "A1:E3");
+  EXPECT_EQ(book["filter"].toString(), "A1:F3");
   EXPECT_EQ(Texts(book, 0), kHeader);
   for (const QJsonValue cell : book["rows"].toArray()[0].toArray()) {
     EXPECT_TRUE(cell.toObject()["b"].toBool());
@@ -58,7 +58,7 @@ TEST(ResultsXlsx, BeforeAnyCrawlHoldsTheHeaderAlone) {
   const QJsonObject book = ReadBack(ResultTable{});
   EXPECT_EQ(book["rows"].toArray().size(), 1);
   EXPECT_EQ(Texts(book, 0), kHeader);
-  EXPECT_EQ(book["filter"].toString(), "A1:E1");
+  EXPECT_EQ(book["filter"].toString(), "A1:F1");
 }
 
 // Whatever a page or a list wrote is a text cell, as written: a spreadsheet turns none of it
@@ -75,11 +75,12 @@ TEST(ResultsXlsx, EveryValueIsATextCellAsWritten) {
   });
   const QJsonObject book = ReadBack(table);
   EXPECT_EQ(Texts(book, 1), QStringList({"+79279723032", "https://a.ru", "0012345", "+79279723032",
-                                         "+79279723032"}));
+                                         "+79279723032", "нет номеров"}));
   EXPECT_EQ(Texts(book, 2), QStringList({"=HYPERLINK(\"http://x.ru\")", "https://b.ru/?q=1;2",
                                          "Цена 100 ₽ \"за\" 2026-01-02 " + emoji,
-                                         "8 (916) 123-45-67", "+79161234567"}));
-  EXPECT_EQ(Texts(book, 3), QStringList({"@SUM(A1)", "-1", "1e5", "(none)", "(none)"}));
+                                         "8 (916) 123-45-67", "+79161234567", "нет номеров"}));
+  EXPECT_EQ(Texts(book, 3),
+            QStringList({"@SUM(A1)", "-1", "1e5", "(none)", "(none)", "нет номеров"}));
   const QJsonArray rows = book["rows"].toArray();
   for (qsizetype r = 0; r < rows.size(); ++r) {
     for (const QJsonValue cell : rows[r].toArray()) {
@@ -111,7 +112,25 @@ TEST(ResultsXlsx, FifthColumnHoldsEachE164FormOnce) {
 TEST(ResultsXlsx, ANumberWithAnExtensionIsOneNumber) {
   const QJsonObject book =
       ReadBack(TableOf({{"a.ru", "https://a.ru", {NumberWithExtension()}, "A"}}));
-  EXPECT_EQ(Texts(book, 1).mid(3), QStringList({"8-843-215-48-88 доб. 12", "+78432154888"}));
+  EXPECT_EQ(Texts(book, 1).mid(3, 2), QStringList({"8-843-215-48-88 доб. 12", "+78432154888"}));
+}
+
+// The sixth column tells what became of each line, in the window's words.
+TEST(ResultsXlsx, TheStatusColumnSaysWhatBecameOfEachLine) {
+  const QJsonObject book = ReadBack(TableOf({
+      {"a.ru", "https://a.ru", {Number("8 (916) 123-45-67", "+79161234567")}, "A", "",
+       RowStatus::kLoaded},
+      {"b.ru", "https://b.ru", {}, "", "404 Не найдено", RowStatus::kFailed},
+      {"A.RU", "https://A.RU", {}, "", "", RowStatus::kRepeat, 0},
+      {"c.ru", "", {}, "", "", RowStatus::kNotLoaded},
+      {"", "", {}, "", "", RowStatus::kBlank},
+  }));
+  QStringList statuses;
+  for (int row = 1; row <= 4; ++row) statuses << Texts(book, row).value(5);
+  EXPECT_EQ(statuses, QStringList({"загружен", "ошибка: 404 Не найдено", "повтор строки 1",
+                                   "не загружен: остановлено"}));
+  const QString blank = Texts(book, 5).value(5);
+  EXPECT_TRUE(blank.isEmpty() || blank == "(none)") << blank.toStdString();
 }
 
 // XML holds no NUL, no other control character but tab, LF and CR, no half of a surrogate pair

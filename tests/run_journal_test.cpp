@@ -151,8 +151,13 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
               QStringLiteral("https://xn--80aswg.xn--p1ai/"),
               {},
               QStringLiteral("Заголовок \"\" в\r\nдве строки"),
-              QStringLiteral("Сервер не ответил за 30 секунд")},
+              QStringLiteral("Сервер не ответил за 30 секунд"),
+              RowStatus::kFailed},
              {QString()}),
+      // A line that repeats line 1's site keeps its status and the line it repeats.
+      Commit(5, {QStringLiteral("пример.рф"), QStringLiteral("https://пример.рф/"), {}, QString(),
+                 QString(), RowStatus::kRepeat, 0},
+             {}),
       Commit(qsizetype(1) << 40, {}, {}),
   };
   auto journal = RunJournal::Create(dir_.path(), identity, SampleList());
@@ -172,7 +177,7 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
   EXPECT_EQ(read->listLines, SampleList());
   EXPECT_EQ(read->entries, entries);
   EXPECT_EQ(read->end, JournalEnd::kOpen);
-  EXPECT_EQ(read->CommittedLines(), 3);
+  EXPECT_EQ(read->CommittedLines(), 4);
   EXPECT_EQ(read->entriesEnd, SizeOf(path));
   // A program that reads version 1 alone refuses the journal, rather than reading its header
   // and dropping every commit it cannot read.
@@ -321,7 +326,8 @@ std::vector<JournalEntry> V1Entries() {
                Number(QStringLiteral("8 800 555-35-35"), QStringLiteral("+78005553535"), QString(),
                       site + QStringLiteral("/kontakty"))},
               QStringLiteral("Магазин \"Ромашка\" — контакты"),
-              QString()},
+              QString(),
+              RowStatus::kLoaded},
              {QString(), QStringLiteral("14.12.2026 6:17:47: Загружаем сайт: https://пример.рф"),
               QStringLiteral("14.12.2026 6:17:48: Найден телефон: +7 (495) 123-45-67"),
               QStringLiteral("14.12.2026 6:17:49: Найден телефон: 8 800 555-35-35")}),
@@ -330,10 +336,11 @@ std::vector<JournalEntry> V1Entries() {
               QStringLiteral("https://down.example"),
               {},
               QString(),
-              QStringLiteral("Сервер не ответил за 30 секунд")},
+              QStringLiteral("Сервер не ответил за 30 секунд"),
+              RowStatus::kFailed},
              {QString(), QStringLiteral("14.12.2026 6:17:50: Загружаем сайт: https://down.example"),
               QStringLiteral("14.12.2026 6:18:20: Ошибка: Сервер не ответил за 30 секунд")}),
-      Commit(2, {}, {}),
+      Commit(2, {QString(), QString(), {}, QString(), QString(), RowStatus::kBlank}, {}),
   };
 }
 

@@ -43,9 +43,6 @@ const QString kFinished = QStringLiteral("Сбор данных завершен
 const QString kPause = QStringLiteral("Включаем паузу");
 const QString kResume = QStringLiteral("Отключаем паузу, продолжаем работу");
 const QString kStopping = QStringLiteral("Останавливаем работу");
-const QString kHint = QStringLiteral(
-    "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите кнопку <В Excel> для "
-    "выгрузки в файл.");
 
 // A site on 127.0.0.1 whose pages are set by the test; counts the requests of each path, keeps
 // their order and the most requests it ever had at once. Over TLS it answers as
@@ -185,11 +182,11 @@ TEST(CrawlRun, RowsLogProgressAndLogFile) {
             QStringList({"Начинаем работу.", "Запускаем поиск телефонов по списку ссылок", "",
                          "Загружаем сайт: " + a, "Найден телефон: +7 (495) 123-45-67", "",
                          "Загружаем сайт: " + none, kFinished,
-                         "Работа завершена, лог записан в " + logName, "", kHint}));
+                         "Работа завершена, лог записан в " + logName}));
 
   // The file holds the run's log up to its "Работа завершена" line, Windows-1251, CR LF.
   QString expectedFile;
-  for (qsizetype i = 0; i < view.log.size() - 2; ++i) expectedFile += view.log[i] + "\r\n";
+  for (const QString& line : view.log) expectedFile += line + "\r\n";
   EXPECT_EQ(harness.LogFileBytes(), codepage::ToCp1251(expectedFile));
 
   ASSERT_FALSE(view.progress.empty());
@@ -238,7 +235,7 @@ TEST(CrawlRun, FailedSiteIsLoggedOnceAndNotRetried) {
   EXPECT_EQ(site.Hits("/missing"), 1);
   EXPECT_EQ(PhoneLists(harness.table), QStringList({"", "+7 916 123 45 67", ""}));
   EXPECT_EQ(view.UnstampedLog().filter(QStringLiteral("Ошибка: ")),
-            QStringList({"Ошибка: Not Found"}));
+            QStringList({"Ошибка: 404 Не найдено"}));
   EXPECT_TRUE(view.UnstampedLog().contains(kFinished));
 }
 
@@ -317,7 +314,8 @@ TEST(CrawlRun, ControlCharactersNeverReachTheWire) {
 
   const std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /a%0D%0AX-Injected: yes HTTP/1.0");
+  // A browser drops the line breaks of a link and sends its spaces encoded.
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /aX-Injected:%20yes HTTP/1.0");
   EXPECT_EQ(requests[2].substr(0, requests[2].find("\r\n")), "GET /b%00c HTTP/1.0");
   for (const std::string& request : requests) {
     // The request line and the four headers, nothing more.
@@ -352,7 +350,7 @@ TEST(CrawlRun, ALineWithoutSchemeFallsBackToHttpWhenNoServerAnswersOverHttps) {
   EXPECT_EQ(Titles(harness.table).first(), "Только http");
   EXPECT_EQ(site.Requested(), std::vector<std::string>({"/", "/kontakty"}));
   EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
-            QStringList({"Ошибка: Connection refused (Error #111)"}));
+            QStringList({"Ошибка: сервер отказал в соединении (Error #111)"}));
 }
 
 // "127.0.0.1:P/normal" means https, or http when https has no answer; "https://127.0.0.1:P/normal"
@@ -502,8 +500,13 @@ TEST(CrawlRun, ASilentFirstSiteHoldsBackOnlyItsOwnLine) {
   stopper.start(10);
   const TScraper& run = harness.Run(view);
   EXPECT_FALSE(run.CompletedNormally());
-  EXPECT_EQ(view.rowsTold, 6);
-  EXPECT_EQ(OrigUrls(harness.table), lines.mid(1));
+  // The silent line keeps its place with a row of its own, so that row k is line k.
+  EXPECT_EQ(view.rowsTold, 7);
+  EXPECT_EQ(OrigUrls(harness.table), lines);
+  ASSERT_EQ(harness.table.rowCount(), 7);
+  EXPECT_EQ(harness.table.rows[0].status, RowStatus::kNotLoaded);
+  EXPECT_TRUE(harness.table.rows[0].urlParsed.isEmpty());
+  EXPECT_EQ(view.results.first(), "");
   EXPECT_EQ(PhoneLists(harness.table).last(), "8 (916) 100-00-05");
   const QStringList log = view.UnstampedLog();
   EXPECT_EQ(log.filter("Строки без результатов").value(0),
@@ -560,12 +563,11 @@ TEST(CrawlRun, UnwritableProgramFolderStillHandsTheWindowBack) {
   // The closing line tells where the log could not be written and why, and claims no file.
   const QStringList log = view.UnstampedLog();
   ASSERT_GE(log.size(), 3);
-  const QString closing = log[log.size() - 3];
+  const QString closing = log.last();
   const QString prefix = "Работа завершена, лог не записан в " + harness.settings.programFolder + "/log-";
   EXPECT_TRUE(closing.startsWith(prefix)) << closing.toStdString();
   EXPECT_TRUE(closing.endsWith(".txt: No such file or directory")) << closing.toStdString();
   EXPECT_TRUE(log.filter("лог записан в").isEmpty()) << log.join(u'\n').toStdString();
-  EXPECT_EQ(log.mid(log.size() - 2), QStringList({"", kHint}));
 }
 
 // A home page linking to four pages of its own site (one of them twice, in other letter case),
@@ -615,7 +617,7 @@ TEST(SubPageCrawl, LoadsQueuedPagesUpToTheLimitInQueueOrder) {
     EXPECT_EQ(subPageLines.size(), qsizetype(c.requested.size() - 1));
     if (c.pageLimit == 99) {
       EXPECT_EQ(subPageLines.first(), "и страницу: " + site.url("/about"));
-      EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "), QStringList({"Ошибка: Not Found"}));
+      EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "), QStringList({"Ошибка: 404 Не найдено"}));
     }
   }
 }
@@ -706,9 +708,10 @@ TEST(SubPageCrawl, NumbersKeepTheirPagesAndAFailedSiteItsMessage) {
   const QStringList homePages = {home, site.url("/o-nas"), contactsPage, contactsPage};
   EXPECT_EQ(NumberPages(harness.table),
             QList<QStringList>({homePages, {}, {}, homePages, {}}));
-  EXPECT_EQ(Errors(harness.table), QStringList({"", "Not Found", "", "", "Not Found"}));
-  EXPECT_EQ(view.UnstampedLog().filter("Ошибка: "),
-            QStringList({"Ошибка: Not Found", "Ошибка: Not Found"}));  // the sub-page, the site
+  EXPECT_EQ(Errors(harness.table), QStringList({"", "404 Не найдено", "", "", "404 Не найдено"}));
+  EXPECT_EQ(
+      view.UnstampedLog().filter("Ошибка: "),
+      QStringList({"Ошибка: 404 Не найдено", "Ошибка: 404 Не найдено"}));  // the sub-page, the site
 }
 
 TEST(SubPageCrawl, PageLimitChangedDuringTheRunCountsFromTheNextSite) {
@@ -895,13 +898,17 @@ TEST_F(SitesAtOnceTest, EveryNumberOfSitesGivesTheOneAtATimeOutputs) {
   }
 }
 
-// Whether the rows of part are rows of whole, in the same order.
-bool RowsAreASubsequence(const ResultTable& part, const ResultTable& whole) {
-  qsizetype k = 0;
-  for (qsizetype row = 0; row < whole.rowCount() && k < part.rowCount(); ++row) {
-    if (whole.rows[row] == part.rows[k]) ++k;
+// Whether row k of part is row k of whole, or the row of line k that a stop left out.
+bool RowsAreWholesOrLeftOut(const ResultTable& part, const ResultTable& whole) {
+  if (part.rowCount() > whole.rowCount()) return false;
+  for (qsizetype k = 0; k < part.rowCount(); ++k) {
+    const SiteRecord& row = part.rows[k];
+    const bool leftOut = row.status == RowStatus::kNotLoaded &&
+                         row.origUrl == whole.rows[k].origUrl && row.urlParsed.isEmpty() &&
+                         row.numbers.isEmpty() && row.title.isEmpty();
+    if (!leftOut && row != whole.rows[k]) return false;
   }
-  return k == part.rowCount();
+  return true;
 }
 
 // A stop ends the one-at-a-time run where it stands. With more sites at once it ends at the
@@ -928,7 +935,7 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
     EXPECT_EQ(oneAtATime.results, whole.results.first(rows));
     QStringList log = oneAtATime.log;
     EXPECT_EQ(log.removeAll(kStopping), 1);
-    const qsizetype logLines = log.size() - 3;  // the finishing block's lines
+    const qsizetype logLines = log.size() - 1;  // the closing line
     EXPECT_EQ(log.first(logLines), whole.log.first(logLines));
     EXPECT_EQ(log.at(logLines - 1), line);
 
@@ -945,7 +952,8 @@ TEST_F(SitesAtOnceTest, AStopKeepsTheCommittedLinesAndEveryFinishedSite) {
       }
       ASSERT_GE(atOnce.table.rowCount(), rows);
       EXPECT_EQ(PhoneLists(atOnce.table).first(rows), PhoneLists(oneAtATime.table));
-      EXPECT_TRUE(RowsAreASubsequence(atOnce.table, whole.table));
+      EXPECT_TRUE(RowsAreWholesOrLeftOut(atOnce.table, whole.table));
+      EXPECT_EQ(OrigUrls(atOnce.table), lines_.first(atOnce.table.rowCount()));
       EXPECT_EQ(atOnce.results, PhoneLists(atOnce.table));
       // The log runs as the one-at-a-time run's up to the stop; a line left out between rows
       // is named.
@@ -971,20 +979,24 @@ TEST_F(SitesAtOnceTest, GoingOnFromAStoppedRunGivesTheWholeRunsRows) {
     if (Unstamped({line}).first() == stopAt) harness.Current()->Control().Stop();
   };
   harness.Run(stopped);
-  ASSERT_LT(harness.table.rowCount(), whole.table.rowCount());
+  const qsizetype notLoaded =
+      std::count_if(harness.table.rows.begin(), harness.table.rows.end(),
+                    [](const SiteRecord& row) { return row.status == RowStatus::kNotLoaded; });
+  ASSERT_LT(harness.table.rowCount() - notLoaded, whole.table.rowCount());
 
   harness.resumeFrom = FindUnfinishedJournal(
       harness.folder(), IdentityOf(lines_, 4, NumberSearch::kPatterns, QString()));
   ASSERT_TRUE(harness.resumeFrom);
   EXPECT_EQ(harness.resumeFrom->end, JournalEnd::kStopped);
-  EXPECT_EQ(harness.resumeFrom->CommittedLines(), harness.table.rowCount());
+  // The lines left out are no commits: the resumed run loads them.
+  EXPECT_EQ(harness.resumeFrom->CommittedLines(), harness.table.rowCount() - notLoaded);
   RecordingView resumed(lines_, 4);
   EXPECT_TRUE(harness.Run(resumed).CompletedNormally());
   EXPECT_EQ(ResultsCsv(harness.table), whole.csv);
   EXPECT_EQ(NumberPages(harness.table), NumberPages(whole.table));
   EXPECT_EQ(resumed.results, whole.results);
   // The stopped run's log as it was, up to its closing lines, then the new part's.
-  const QStringList first = stopped.log.first(stopped.log.size() - 3);
+  const QStringList first = stopped.log.first(stopped.log.size() - 1);
   EXPECT_EQ(resumed.log.first(first.size()), first);
   EXPECT_EQ(Unstamped(resumed.log).count(QStringLiteral("Начинаем работу.")), 2);
 }

@@ -18,7 +18,7 @@ namespace {
 using Bio = COwned<BIO, BIO_free>;
 
 QString SslContextFailure(const QString& reason) {
-  return QStringLiteral("SSL context set-up failed - ") + reason;
+  return QStringLiteral("ошибка настройки TLS: ") + reason;
 }
 
 // Read as a regular file only: a link or a pipe of the pair's name is never read through.
@@ -26,7 +26,7 @@ QByteArray ReadPemFile(const QString& path, const QString& what) {
   const safe_open::WholeRead read = safe_open::ReadWhole(path);
   if (!read.ok) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("can't read the %1 file %2 (%3)").arg(what, path, read.reason)));
+        QStringLiteral("не удалось прочитать файл %1 %2 (%3)").arg(what, path, read.reason)));
   }
   return read.bytes;
 }
@@ -50,27 +50,27 @@ int SupplyPassPhrase(char* buffer, int size, int /*writing*/, void* data) noexce
 ClientPair ClientPair::Load(const QString& certFile, const QString& keyFile,
                             const QByteArray& passPhrase) {
   ClientPair pair;
-  const QByteArray keyPem = ReadPemFile(keyFile, QStringLiteral("client key"));
+  const QByteArray keyPem = ReadPemFile(keyFile, QStringLiteral("клиентского ключа"));
   PassPhraseRequest request{passPhrase};
   Bio keyBio(BIO_new_mem_buf(keyPem.constData(), static_cast<int>(keyPem.size())));
   pair.key_.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, SupplyPassPhrase, &request));
   ERR_clear_error();
   if (!pair.key_ && request.asked && passPhrase.isEmpty()) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("the client key file %1 is encrypted and no pass phrase is set "
+        QStringLiteral("файл клиентского ключа %1 зашифрован, а пароль не задан "
                        "(PHONE_HARVESTER_KEY_PASSPHRASE)")
             .arg(keyFile)));
   }
   if (!pair.key_ && request.asked) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("the pass phrase does not unlock the client key file %1").arg(keyFile)));
+        QStringLiteral("пароль не подходит к файлу клиентского ключа %1").arg(keyFile)));
   }
   if (!pair.key_) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("the client key file %1 holds no PEM private key").arg(keyFile)));
+        QStringLiteral("в файле клиентского ключа %1 нет закрытого ключа PEM").arg(keyFile)));
   }
 
-  const QByteArray certPem = ReadPemFile(certFile, QStringLiteral("client certificate"));
+  const QByteArray certPem = ReadPemFile(certFile, QStringLiteral("клиентского сертификата"));
   Bio certBio(BIO_new_mem_buf(certPem.constData(), static_cast<int>(certPem.size())));
   while (X509* certificate = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr)) {
     pair.chain_.emplace_back(certificate);
@@ -78,12 +78,12 @@ ClientPair ClientPair::Load(const QString& certFile, const QString& keyFile,
   ERR_clear_error();  // the read past the last certificate leaves an error behind
   if (pair.chain_.empty()) {
     throw HarvestError(SslContextFailure(
-        QStringLiteral("the client certificate file %1 holds no PEM certificate").arg(certFile)));
+        QStringLiteral("в файле клиентского сертификата %1 нет сертификата PEM").arg(certFile)));
   }
   if (X509_check_private_key(pair.chain_.front().get(), pair.key_.get()) != 1) {
     ERR_clear_error();
     throw HarvestError(
-        SslContextFailure(QStringLiteral("the client certificate %1 does not belong to the key %2")
+        SslContextFailure(QStringLiteral("клиентский сертификат %1 не подходит к ключу %2")
                               .arg(certFile, keyFile)));
   }
   return pair;

@@ -35,7 +35,7 @@ constexpr char kSubject[] = "phone-harvester client";
 QString OpenSslReason() {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();
-  if (code == 0) return QStringLiteral("OpenSSL refused");
+  if (code == 0) return QStringLiteral("OpenSSL не назвал причину");
   char text[256];
   ERR_error_string_n(code, text, sizeof text);
   return QString::fromLatin1(text);

@@ -17,6 +17,7 @@
 
 #include "errors.h"
 #include "fetch/client_pair.h"
+#include "fetch/fetch_failures.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kWatchIntervalMs = 100;
 void InitCurlOnce() {
   // A function-local static is initialised once, even when several threads arrive together.
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) throw HarvestError(QStringLiteral("the network library failed to start"));
+  if (init != CURLE_OK) throw HarvestError(FailureText(FetchFailure::kLibraryNotStarted));
 }
 
 // Slot of an SSL_CTX's application data that points to the Connection whose transfer it serves.
@@ -68,7 +69,7 @@ Connection::Connection(const FetchSettings& settings, std::function<bool()> stop
   InitCurlOnce();
   easy_.reset(curl_easy_init());
   multi_.reset(curl_multi_init());
-  if (!easy_ || !multi_) throw HarvestError(QStringLiteral("the network library failed to start"));
+  if (!easy_ || !multi_) throw HarvestError(FailureText(FetchFailure::kLibraryNotStarted));
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // A transfer that a stop abandons during a name lookup leaves the resolver's thread behind
@@ -389,8 +390,7 @@ void Connection::NoteTlsEvent(const SSL* ssl, int where, int value) noexcept {
   Guarded(self, 0, [&](Connection& connection) {
     QString& failure = connection.transfer_->tlsFailure;
     if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value >> 8) == SSL3_AL_FATAL) {
-      failure = QStringLiteral("%1 (alert from the server)")
-                    .arg(QString::fromLatin1(SSL_alert_desc_string_long(value)));
+      failure = QString::fromLatin1(SSL_alert_desc_string_long(value));
     } else if ((where & SSL_CB_EXIT) != 0 && value <= 0) {
       const unsigned long error = ERR_peek_error();
       if (error == 0) return 0;  // only waiting for the network

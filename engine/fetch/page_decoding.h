@@ -4,13 +4,15 @@
 // The body is first read one character per byte in Windows-1251. A home page is UTF-8 when it
 // starts with a UTF-8 byte-order mark; otherwise it is read in the charset it declares: UTF-8,
 // Windows-1251, or any other charset that Qt's converters know and that reads ASCII as ASCII
-// (KOI8-R, ISO-8859-5, IBM866, windows-1252 ...). A page that declares nothing, or only a name
-// that no converter knows, is UTF-8 when its bytes are well-formed UTF-8 with at least one
-// non-ASCII byte, and Windows-1251 otherwise. Its declaration is its first Content-Type
-// declaration (its own, or the response header's when it has none), failing that a <meta
-// charset> tag. A sub-page is UTF-8 when its bytes are well-formed UTF-8; otherwise it is read
-// in the charset that it or the header declares, Windows-1251 when either names that, and as
-// lenient UTF-8 when neither names a known charset.
+// (KOI8-R, ISO-8859-5, IBM866, windows-1252 ...). A page that declares nothing, or only a label
+// that names no charset it can be read in, is UTF-8 when its bytes are well-formed UTF-8 with
+// at least one non-ASCII byte, and Windows-1251 otherwise. Its declaration is the response
+// header's charset when the page holds no "Content-Type" (any letter case); failing that, or
+// when it holds one, its first <meta> declaration as browsers find it (charset_prescan.h: the
+// first 1024 bytes, comments passed over, labels as browsers know them). A sub-page is UTF-8
+// when its bytes are well-formed UTF-8; otherwise it is read in the charset that it or the
+// header declares, Windows-1251 when either names that, and as lenient UTF-8 when neither
+// names a charset it can be read in.
 
 #include <QByteArray>
 #include <QString>
@@ -31,8 +33,3 @@ QString DecodeSubPage(const QString& bodyText, const QString& contentType);
 // DecodeSubPage(StreamToString(&body, body.size()), contentType), straight from the bytes: a
 // well-formed UTF-8 page (most of them) is decoded without its one-character-per-byte text.
 QString DecodeSubPageBody(const QByteArray& body, const QString& contentType);
-
-// The charset value of the tag holding the text's first "content-type" (any letter case): what
-// follows "charset=" up to the first double quote, single quote, ";", ">" or character of code
-// 32 or less; "" when the tag has no ">" or no "charset=".
-QString ExtractMetaCharset(const QString& text);

@@ -58,12 +58,12 @@ class PageFetcher::Client {
       const QString location = text::Trim(codepage::FromCp1251(transfer.location));
       if (location.isEmpty()) break;
       if (redirects == kMaxRedirects) {
-        throw HarvestError(QStringLiteral("слишком много перенаправлений"));
+        throw HarvestError(FailureText(FetchFailure::kTooManyRedirects));
       }
       address = ResolveLocation(address, location);
     }
     if (transfer.status >= 400 && transfer.status != 401 && transfer.status != 407) {
-      throw HarvestError(ReasonPhrase(transfer.statusLine));
+      throw HarvestError(StatusMessage(transfer.status, transfer.statusLine));
     }
     FetchedPage page;
     page.body = std::move(transfer.body);
@@ -93,7 +93,7 @@ class PageFetcher::Client {
     request.order = order;
     if (HoldsControlCharacter(request.origin) || HoldsControlCharacter(request.target) ||
         HoldsControlCharacter(referer)) {
-      throw HarvestError(QStringLiteral("the address holds a control character"));
+      throw HarvestError(FailureText(FetchFailure::kControlCharacter));
     }
     if (split.scheme == QLatin1String("https") && !clientPair_) {
       clientPair_ =

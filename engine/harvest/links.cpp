@@ -1,10 +1,11 @@
 #include "harvest/links.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <vector>
 
 #include "text/codepage.h"
 #include "text/html_entities.h"
@@ -121,66 +122,81 @@ class ForwardSearch {
   bool searched_ = false;
 };
 
-// Schemes whose links are skipped; compared with the letters A to Z of the value lowered.
-constexpr std::array<QStringView, 8> kSkippedSchemes{
-    u"javascript:", u"mailto:", u"callto:", u"skype:", u"feed:", u"tel:", u"ftp:", u"sip:"};
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-bool StartsWithLoweringAscii(QStringView value, QStringView prefix) {
-  if (value.size() < prefix.size()) return false;
-  for (qsizetype k = 0; k < prefix.size(); ++k) {
-    char16_t c = value[k].unicode();
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + (u'a' - u'A'));
-    if (c != prefix[k].unicode()) return false;
+// The length of the scheme the value begins with (the part before its ":"), 0 when it begins
+// with none.
+qsizetype SchemeLength(QStringView value) {
+  if (value.isEmpty() || !IsAsciiLetter(value[0].unicode())) return 0;
+  for (qsizetype k = 1; k < value.size(); ++k) {
+    const char16_t c = value[k].unicode();
+    if (c == u':') return k;
+    if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') {
+      return 0;
+    }
   }
-  return true;
+  return 0;
 }
 
-// The link an href value gives, or a null string when the value is skipped.
+// The link an href value gives, as ExtractLinks states it, or a null string when it gives none.
 QString LinkFromValue(QStringView value, const QString& siteRoot) {
   if (value.isEmpty()) return {};
-  for (QStringView scheme : kSkippedSchemes) {
-    if (StartsWithLoweringAscii(value, scheme)) return {};
-  }
-  const QString trimmed = text::Trim(text::WithoutLineBreaks(value.toString()));
-  if (trimmed.isEmpty()) return {};
+  QString link = HtmlDecode(value.toString());
+  link.removeIf([](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; });
+  link = text::Trim(link);
+  if (link.isEmpty()) return {};
 
-  QString resolved;
-  if (trimmed.startsWith(u"http")) {
-    resolved = trimmed;
-  } else if (trimmed.startsWith(u"./")) {
-    resolved = siteRoot + QStringView(trimmed).sliced(1).toString();
-  } else if (trimmed.startsWith(u'/')) {
-    resolved = siteRoot + trimmed;
-  } else if (trimmed.startsWith(u'.')) {
-    resolved = trimmed;  // a parent-directory reference or dot-file name stays unresolved
-  } else {
-    resolved = siteRoot + u'/' + trimmed;
+  const qsizetype schemeLength = SchemeLength(link);
+  if (schemeLength > 0) {
+    const QString scheme = link.first(schemeLength).toLower();
+    if (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https")) return {};
+    link.replace(0, schemeLength, scheme);
   }
-  return HtmlDecode(resolved);
+  // Browsers read "\" as "/" in the address of an http(s) page, up to its query or fragment.
+  for (QChar& c : link) {
+    if (c == u'?' || c == u'#') break;
+    if (c == u'\\') c = u'/';
+  }
+  link.replace(QChar(u' '), QLatin1StringView("%20"));
+
+  if (schemeLength > 0) return link;
+  if (link.startsWith(u"./")) return siteRoot + link.sliced(1);
+  if (link.startsWith(u'/')) return siteRoot + link;
+  if (link.startsWith(u'.')) return link;  // a parent-directory reference or dot-file name
+  return siteRoot + u'/' + link;
 }
+
+// An href value and the position just after it (after its closing quote).
+struct HrefValue {
+  QStringView value;
+  qsizetype end = -1;
+};
 
 // The href value of an anchor whose value starts at i (after "=" and one optional space) in
 // a span ending at spanEnd; empty when the value is unclosed.
-QStringView ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSearch& quote,
-                    ForwardSearch& apostrophe, ForwardSearch& space, ForwardSearch& greater) {
+HrefValue ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSearch& quote,
+                  ForwardSearch& apostrophe, ForwardSearch& space, ForwardSearch& greater) {
   if (i >= spanEnd) return {};
   const QChar first = text[i];
   if (first == u'"' || first == u'\'') {
     const qsizetype close = (first == u'"' ? quote : apostrophe).From(i + 1);
     if (close < 0 || close >= spanEnd) return {};
-    return text.sliced(i + 1, close - i - 1);
+    return {text.sliced(i + 1, close - i - 1), close + 1};
   }
   const qsizetype gt = greater.From(i);
   if (gt < 0 || gt >= spanEnd) return {};
   const qsizetype sp = space.From(i);
   const qsizetype end = sp >= 0 && sp < gt ? sp : gt;
-  return text.sliced(i, end - i);
+  return {text.sliced(i, end - i), end};
 }
 
-// Calls onLink(link, repeat) for the link of each anchor of the page, in page order. repeat is
-// true when the link is the one of an earlier anchor nested in the same span, given again.
+// Calls onLink(link, content, repeat) for each anchor of the page that gives a link, in page
+// order; content is the anchor's raw content (the text LinkText reads), a view into page.
+// repeat is true when the link is the one of an earlier anchor nested in the same span, given
+// again.
 template <typename OnLink>
 void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink onLink) {
+  // The replacements keep every position, so the content is taken from the page as written.
   QString text = page;
   text.replace(QLatin1StringView("<A "), QLatin1StringView("<a "));
   text.replace(QLatin1StringView("</A"), QLatin1StringView("</a"));
@@ -190,7 +206,8 @@ void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink o
   // Each "<a " spans to the first "</a" after it, and the span is searched from its start.
   // Both starting points only move forward from one anchor to the next, and so does every
   // later search of the anchor, so each kind of search reads the text once. Anchors nested in
-  // one span share its " href": the value is taken once and its link repeated.
+  // one span share its " href": the value is taken once and its link repeated. An anchor's
+  // content lies between its "<a " and the next one, so the contents never overlap.
   const QStringView t(text);
   ForwardSearch closeTag(t, u"</a");
   ForwardSearch href(t, u" href");
@@ -201,9 +218,11 @@ void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink o
   ForwardSearch greater(t, u">");
   qsizetype lastValueStart = -1;
   qsizetype lastSpanEnd = -1;
+  qsizetype lastValueEnd = -1;
   QString lastLink;
 
-  for (qsizetype p = text::IndexOf(t, u"<a "); p >= 0; p = text::IndexOf(t, u"<a ", p + 1)) {
+  for (qsizetype p = text::IndexOf(t, u"<a "), next; p >= 0; p = next) {
+    next = text::IndexOf(t, u"<a ", p + 1);
     const qsizetype q = closeTag.From(p + 1);
     if (q < 0) continue;  // the span is at most a part of "<a " itself
     const qsizetype spanEnd = std::min(q + 4, t.size());
@@ -219,11 +238,29 @@ void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink o
     if (!repeat) {
       lastValueStart = i;
       lastSpanEnd = spanEnd;
-      lastLink = LinkFromValue(ValueAt(t, i, spanEnd, quote, apostrophe, space, greater), siteRoot);
+      const HrefValue value = ValueAt(t, i, spanEnd, quote, apostrophe, space, greater);
+      lastLink = LinkFromValue(value.value, siteRoot);
+      lastValueEnd = value.end;
     }
-    if (!lastLink.isNull()) onLink(lastLink, repeat);
+    if (lastLink.isNull()) continue;
+
+    const qsizetype anchorEnd = next >= 0 && next < q ? next : q;
+    QStringView content;
+    if (lastValueEnd < anchorEnd) {
+      const qsizetype tagEnd = text::IndexOf(t.first(anchorEnd), QChar(u'>'), lastValueEnd);
+      if (tagEnd >= 0) content = QStringView(page).sliced(tagEnd + 1, anchorEnd - tagEnd - 1);
+    }
+    onLink(lastLink, content, repeat);
   }
 }
+
+bool IsTagStart(QStringView text, qsizetype lessThan) {
+  if (lessThan + 1 >= text.size()) return false;
+  const char16_t c = text[lessThan + 1].unicode();
+  return IsAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+}
+
+bool IsTextSpace(char16_t c) { return c <= 32 || c == 0xA0; }
 
 // ---------------------------------------------------------------------------------------------
 // Filter and priority
@@ -267,14 +304,77 @@ QString DecodePath(QStringView path) {
                                            : codepage::FromCp1251(bytes);
 }
 
+// Whether the folded text holds one of the folded markers.
+bool HoldsMarker(const QString& foldedText, const QStringList& foldedMarkers) {
+  return std::any_of(foldedMarkers.begin(), foldedMarkers.end(),
+                     [&](const QString& marker) { return Occurs(foldedText, marker); });
+}
+
 // Markers and paths are compared folded, so "/Контакты" holds "контакт" and "/CONTACTS"
 // holds "contact".
 bool HoldsPriorityMarker(const QString& entry, const QStringList& foldedMarkers) {
   const qsizetype slash = text::IndexOf(entry, QChar(u'/'), 8);
   if (slash < 0) return false;
-  const QString path = text::FoldUpper(DecodePath(QStringView(entry).sliced(slash)));
-  return std::any_of(foldedMarkers.begin(), foldedMarkers.end(),
-                     [&](const QString& marker) { return Occurs(path, marker); });
+  return HoldsMarker(text::FoldUpper(DecodePath(QStringView(entry).sliced(slash))), foldedMarkers);
+}
+
+// The part of a link after its host: from the first "/", "?" or "#" after its "://" (empty
+// when none follows), the whole link when it has no "://".
+QStringView AfterHost(QStringView link) {
+  const qsizetype scheme = text::IndexOf(link, u"://");
+  if (scheme < 0) return link;
+  for (qsizetype k = scheme + 3; k < link.size(); ++k) {
+    const QChar c = link[k];
+    if (c == u'/' || c == u'?' || c == u'#') return link.sliced(k);
+  }
+  return {};
+}
+
+// The text with each run of "%XX" escapes turned into its bytes, read as UTF-8 when they are
+// well-formed UTF-8, else as Windows-1251, and each "+" into a space; other characters stand as
+// they are, so a link judged before or after its request encoding reads alike.
+QString DecodeEscapes(QStringView part) {
+  QString out;
+  out.reserve(part.size());
+  QByteArray run;
+  const auto flush = [&] {
+    if (run.isEmpty()) return;
+    out += codepage::IsWellFormedUtf8(run) ? codepage::FromUtf8Lenient(run)
+                                           : codepage::FromCp1251(run);
+    run.clear();
+  };
+  for (qsizetype k = 0; k < part.size(); ++k) {
+    const QChar c = part[k];
+    if (c == u'%' && k + 2 < part.size()) {
+      const int high = HexDigitValue(part[k + 1]);
+      const int low = HexDigitValue(part[k + 2]);
+      if (high >= 0 && low >= 0) {
+        run.append(char(high * 16 + low));
+        k += 2;
+        continue;
+      }
+    }
+    flush();
+    out += c == u'+' ? QChar(u' ') : c;
+  }
+  flush();
+  return out;
+}
+
+// The words of the pages a visitor never opens for a firm's contacts: the cart, the checkout,
+// the login and registration, the search; in English, in Russian and transliterated. Each is
+// judged as a whole word (NamesExcludedPage), so "oformlenie" takes "/oformlenie-zakaza" and
+// "вход" leaves "Входные двери" alone.
+constexpr std::array<QStringView, 17> kExcludedPageWords{
+    u"cart",         u"basket",      u"korzina", u"корзина", u"checkout", u"oformlenie",
+    u"login",        u"signin",      u"vhod",    u"вход",    u"войти",    u"register",
+    u"registration", u"регистрация", u"search",  u"poisk",   u"поиск"};
+
+QStringList Folded(const QStringList& markers) {
+  QStringList folded;
+  folded.reserve(markers.size());
+  for (const QString& marker : markers) folded.append(text::FoldUpper(marker));
+  return folded;
 }
 
 }  // namespace
@@ -318,9 +418,40 @@ QString ExtractHost(const QString& address) {
   return address.mid(start, slash < 0 ? -1 : slash - start);
 }
 
-void ExtractLinks(const QString& page, const QString& baseAddress, QStringList& out) {
+void ExtractLinks(const QString& page, const QString& baseAddress, QList<PageLink>& out) {
   out.clear();
-  ForEachAnchorLink(page, baseAddress, [&](const QString& link, bool) { out.append(link); });
+  ForEachAnchorLink(page, baseAddress, [&](const QString& link, QStringView content, bool) {
+    out.append({link, LinkText(content)});
+  });
+}
+
+QString LinkText(QStringView content) {
+  if (content.isEmpty()) return {};
+  QString visible;
+  visible.reserve(content.size());
+  for (qsizetype k = 0; k < content.size(); ++k) {
+    if (content[k] == u'<' && IsTagStart(content, k)) {
+      const qsizetype close = text::IndexOf(content, QChar(u'>'), k + 1);
+      if (close < 0) break;
+      k = close;
+      continue;
+    }
+    visible += content[k];
+  }
+  const QString decoded = HtmlDecodeTitle(visible);
+  QString collapsed;
+  collapsed.reserve(decoded.size());
+  bool spaceBefore = false;
+  for (const QChar c : decoded) {
+    if (IsTextSpace(c.unicode())) {
+      spaceBefore = true;
+      continue;
+    }
+    if (spaceBefore && !collapsed.isEmpty()) collapsed += u' ';
+    spaceBefore = false;
+    collapsed += c;
+  }
+  return collapsed;
 }
 
 QString RemoveBlocks(const QString& page) {
@@ -340,16 +471,36 @@ bool LooksLikePage(const QString& link) {
          text::ContainsIgnoreCase(extension, u".htm");
 }
 
+bool NamesExcludedPage(QStringView text) {
+  static const QStringList kFoldedWords = [] {
+    QStringList words;
+    for (QStringView word : kExcludedPageWords) words.append(text::FoldUpper(word));
+    return words;
+  }();
+  const QString folded = text::FoldUpper(text);
+  const auto letterAt = [&](qsizetype k) {
+    return k >= 0 && k < text.size() && text[k].isLetter();
+  };
+  for (const QString& word : kFoldedWords) {
+    for (qsizetype at = text::IndexOf(folded, word); at >= 0;
+         at = text::IndexOf(folded, word, at + 1)) {
+      if (!letterAt(at - 1) && !letterAt(at + word.size())) return true;
+    }
+  }
+  return false;
+}
+
 bool IsAllowedLink(const QString& link) {
   // The last letter of "/registraс" is the Cyrillic es (U+0441).
-  static constexpr std::array<QStringView, 21> kExcluded{
-      u"login",     u"register", u"/registration", u"/registra\u0441", u"reset",     u"password",
-      u"/auth",     u"/help/",   u"/cart/",        u"/cart.",          u"_cart.",    u"/checkout",
-      u"/profile/", u"/images/", u"/profile.",     u"/account/",       u"/account.", u"/map.",
-      u"/sitemap",  u"/search",  u"/news"};
-  return std::none_of(kExcluded.begin(), kExcluded.end(), [&](QStringView fragment) {
-    return text::ContainsIgnoreCase(link, fragment);
-  });
+  static constexpr std::array<QStringView, 13> kExcluded{
+      u"reset",    u"password",  u"/auth",          u"/help/",    u"/profile/",
+      u"/images/", u"/profile.", u"/account/",      u"/account.", u"/map.",
+      u"/sitemap", u"/news",     u"/registra\u0441"};
+  if (std::any_of(kExcluded.begin(), kExcluded.end(),
+                  [&](QStringView fragment) { return text::ContainsIgnoreCase(link, fragment); })) {
+    return false;
+  }
+  return !NamesExcludedPage(DecodeEscapes(AfterHost(link)));
 }
 
 qsizetype LastPos(QStringView substring, QStringView text) {
@@ -357,8 +508,7 @@ qsizetype LastPos(QStringView substring, QStringView text) {
 }
 
 void OrderByPriority(QStringList& pageQueue, const QStringList& priorityMarkers) {
-  QStringList foldedMarkers;
-  for (const QString& marker : priorityMarkers) foldedMarkers.append(text::FoldUpper(marker));
+  const QStringList foldedMarkers = Folded(priorityMarkers);
   QStringList priority;
   QStringList rest;
   for (const QString& entry : std::as_const(pageQueue)) {
@@ -383,30 +533,59 @@ void CollectSiteLinks(const SiteOrigin& site, const QString& page,
   const QString shortHost = host.mid(4, 100);
   const bool wwwHost = host.startsWith(u"www.");
   const QString siteRoot = site.scheme + QStringLiteral("://") + host + u'/';
-  QSet<QString> queuedKeys;  // entries folded to upper case
+  const QStringList foldedMarkers = Folded(priorityMarkers);
+  QHash<QString, qsizetype> placeOf;  // entries folded to upper case, and their place in the queue
+  std::vector<bool> markedByText;     // by place in the queue
 
-  // A repeated link (anchors nested in one span) was judged when it first came and can change
-  // nothing now; skipping it keeps pages of nested anchors linear.
-  try {
-    ForEachAnchorLink(RemoveBlocks(page), siteRoot, [&](const QString& rawLink, bool repeat) {
-      if (abandoned && ++linksSeen % 256 == 0 && abandoned()) throw Abandoned{};
-      if (repeat) return;
-      QString link = rawLink;
+  // The verdict on the last link by its address. A repeated link (anchors nested in one span)
+  // shares it, and only its text is read again: judging the address anew for each of them
+  // would make pages of nested anchors quadratic.
+  bool taken = false;
+  QString link;
+  QString key;
+  qsizetype place = -1;
+  const auto onAnchor = [&](const QString& rawLink, QStringView content, bool repeat) {
+    if (abandoned && ++linksSeen % 256 == 0 && abandoned()) throw Abandoned{};
+    if (!repeat) {
+      taken = false;
+      link = rawLink;
       const qsizetype fragment = text::IndexOf(link, QChar(u'#'));
       if (fragment >= 0) link.truncate(fragment);
       link = EncodeUrlForRequest(link);
-
       if (!Occurs(link, host) && !(wwwHost && Occurs(link, shortHost))) return;
       if (link == host || IsHomePage(link, host)) return;
       if (!LooksLikePage(link) || !IsAllowedLink(link)) return;
-
-      const qsizetype queuedBefore = queuedKeys.size();
-      queuedKeys.insert(text::FoldUpper(link));
-      if (queuedKeys.size() != queuedBefore) pageQueue.append(link);
-    });
+      taken = true;
+      key = text::FoldUpper(link);
+      place = placeOf.value(key, -1);
+    }
+    if (!taken) return;
+    // Most anchors of a nest have no content of their own, and so an empty text.
+    const QString linkText = content.isEmpty() ? QString() : LinkText(content);
+    if (!linkText.isEmpty() && NamesExcludedPage(linkText)) return;
+    if (place < 0) {
+      place = pageQueue.size();
+      placeOf.insert(key, place);
+      pageQueue.append(link);
+      markedByText.push_back(false);
+    }
+    if (!linkText.isEmpty() && !markedByText[size_t(place)] &&
+        HoldsMarker(text::FoldUpper(linkText), foldedMarkers)) {
+      markedByText[size_t(place)] = true;
+    }
+  };
+  try {
+    ForEachAnchorLink(RemoveBlocks(page), siteRoot, onAnchor);
   } catch (const Abandoned&) {
     pageQueue.clear();
     return;
   }
-  OrderByPriority(pageQueue, priorityMarkers);
+
+  QStringList priority;
+  QStringList rest;
+  for (qsizetype k = 0; k < pageQueue.size(); ++k) {
+    const bool marked = markedByText[size_t(k)] || HoldsPriorityMarker(pageQueue[k], foldedMarkers);
+    (marked ? priority : rest).append(pageQueue[k]);
+  }
+  pageQueue = priority + rest;
 }

@@ -494,6 +494,47 @@ bool IsTelephoneNumber(QStringView text, qsizetype begin, const Match& match) {
          !FollowedByAmountOrTime(text.sliced(begin + match.written.size()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The plus written apart
+
+// A space between a plus and its number: the matcher's spacing, or any other space of Unicode
+// (a thin space, U+2009, which the matcher does not take). A line break parts blocks of text.
+bool IsSpaceAfterPlus(char16_t c) { return IsSpacing(c) || (c > 0x7F && QChar::isSpace(c)); }
+
+// The start of a plus that stands before begin with only spaces between ("+\u20097 (3532)
+// 44-15-12", of which the matcher takes "7 (3532) 44-15-12"), when no digit or plus comes just
+// before it; begin when there is none.
+qsizetype PlusApartBefore(QStringView text, qsizetype begin) {
+  qsizetype i = begin;
+  int spacing = 0;
+  while (i > 0 && IsSpaceAfterPlus(text[i - 1].unicode()) && spacing <= kMostSpacing) {
+    --i;
+    ++spacing;
+  }
+  if (spacing == 0 || spacing > kMostSpacing || i == 0) return begin;
+  const char16_t plus = text[i - 1].unicode();
+  if (plus != u'+' && plus != 0xFF0B) return begin;
+  const qsizetype before = i - 1;
+  if (before > 0) {
+    const QChar c = text[before - 1];
+    if (c.isDigit() || c == u'+' || c == QChar(0xFF0B)) return begin;
+  }
+  return before;
+}
+
+// True when the digits of written begin with all those of the E.164 form: the number is written
+// with its country code, so a plus before it belongs to it.
+bool WritesCountryCode(QStringView written, QStringView e164) {
+  qsizetype next = 1;  // past the "+"
+  for (qsizetype i = 0; i < written.size() && next < e164.size(); ++i) {
+    const int digit = written[i].digitValue();
+    if (digit < 0) continue;
+    if (e164[next].unicode() != u'0' + digit) return false;
+    ++next;
+  }
+  return !e164.isEmpty() && next == e164.size();
+}
+
 }  // namespace
 
 QString E164(QStringView written) { return ThreadE164Memory().Of(written); }
@@ -504,10 +545,15 @@ std::vector<WrittenNumber> FindWrittenNumbers(QStringView text) {
   for (const Window& window : NumberWindows(text)) {
     const QStringView windowText = text.sliced(window.begin, window.end - window.begin);
     for (const Match& match : memory.Of(windowText.toString().toStdString())) {
-      if (!IsTelephoneNumber(text, window.begin + match.begin, match)) continue;
-      found.push_back({match.written, match.e164, match.extension});
+      const qsizetype begin = window.begin + match.begin;
+      if (!IsTelephoneNumber(text, begin, match)) continue;
+      const qsizetype plus = PlusApartBefore(text, begin);
+      const QString written = plus < begin && WritesCountryCode(match.written, match.e164)
+                                  ? text.sliced(plus, begin - plus).toString() + match.written
+                                  : match.written;
+      found.push_back({written, match.e164, match.extension});
       // As a phone list will hold it, for the E.164 forms of the list.
-      ThreadE164Memory().Remember(QString(match.written).replace(QChar(0x00A0), u' '), match.e164);
+      ThreadE164Memory().Remember(QString(written).replace(QChar(0x00A0), u' '), match.e164);
     }
   }
   return found;

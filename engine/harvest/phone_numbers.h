@@ -22,7 +22,10 @@ QString E164(QStringView written);
 
 // A number found in a text.
 struct WrittenNumber {
-  QString written;  // as the text writes it, from its first to its last character of the number
+  // As the text writes it, from its first to its last character of the number; a plus written
+  // apart before the country code is part of it, even across a space that the matcher does not
+  // take ("+\u20097 (3532) 44-15-12", a thin space).
+  QString written;
   QString e164;     // its E.164 form, without the extension
   QString extension;  // the digits of an extension written with it ("доб. 12"); "" for none
 };

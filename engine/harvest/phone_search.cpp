@@ -7,6 +7,7 @@
 
 #include "harvest/phone_matcher.h"
 #include "harvest/phone_numbers.h"
+#include "harvest/visible_text.h"
 #include "text/codepage.h"
 #include "text/text_search.h"
 
@@ -264,6 +265,8 @@ char* EncodeUtf8(QStringView text, char* out) {
 // takes the set for its duration, and one nested in it (from the log) starts with empty buffers.
 struct Buffers {
   QString text;
+  QString visibleText;  // the wide search's
+  QStringList telephoneLinks;
 };
 
 class ThreadBuffers {
@@ -273,6 +276,7 @@ class ThreadBuffers {
   ThreadBuffers(const ThreadBuffers&) = delete;
   ThreadBuffers& operator=(const ThreadBuffers&) = delete;
   Buffers* operator->() { return &buffers_; }
+  Buffers& operator*() { return buffers_; }
 
  private:
   static Buffers& Kept() {
@@ -323,11 +327,32 @@ QString WithoutListSeparators(const QString& written) {
   return text::Trim(out);
 }
 
+// The longest visible text whose memory a thread keeps for the next page (2 MB); a longer page
+// takes its own, so that a few huge pages do not hold memory in every thread.
+constexpr qsizetype kKeptVisibleText = qsizetype(1) << 20;
+
+// The numbers of the search for every written form: those of the page's visible text, then
+// those of its telephone links, each link read on its own.
+std::vector<phone_numbers::WrittenNumber> NumbersInEveryForm(QStringView page, Buffers& buffers) {
+  buffers.visibleText.resize(page.size());
+  buffers.telephoneLinks.clear();
+  const qsizetype length = visible_text::ReadInto(
+      page, reinterpret_cast<char16_t*>(buffers.visibleText.data()), &buffers.telephoneLinks);
+  std::vector<phone_numbers::WrittenNumber> found =
+      phone_numbers::FindWrittenNumbers(QStringView(buffers.visibleText).first(length));
+  for (const QString& link : buffers.telephoneLinks) {
+    for (phone_numbers::WrittenNumber& number : phone_numbers::FindWrittenNumbers(link)) {
+      found.push_back(std::move(number));
+    }
+  }
+  if (buffers.visibleText.capacity() > kKeptVisibleText) buffers.visibleText = QString();
+  return found;
+}
+
 // Adds the numbers of the search for every written form that the list holds in no form yet.
-void AppendNumbersInEveryForm(QStringView searchText, PhoneList& list, const PhoneLog& log,
-                              const QString& pageUrl) {
-  const std::vector<phone_numbers::WrittenNumber> found =
-      phone_numbers::FindWrittenNumbers(searchText);
+void AppendNumbersInEveryForm(QStringView page, Buffers& buffers, PhoneList& list,
+                              const PhoneLog& log, const QString& pageUrl) {
+  const std::vector<phone_numbers::WrittenNumber> found = NumbersInEveryForm(page, buffers);
   if (found.empty()) return;
   QSet<QString> listed;
   for (const FoundNumber& number : list) listed.insert(number.e164);
@@ -380,7 +405,7 @@ PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log
                                    phone_matcher::PhoneStartRule(i), onMatch);
   }
   if (search == NumberSearch::kAllForms) {
-    AppendNumbersInEveryForm(searchText, numbers, log, pageUrl);
+    AppendNumbersInEveryForm(page, *buffers, numbers, log, pageUrl);
   }
   return numbers;
 }

@@ -12,7 +12,8 @@
 // its final ">"; the first complete comment goes; the text is trimmed when anything was cut.
 QString PrepareTextForSearch(const QString& text);
 
-// The characters of a page that the phone search reads, from its end.
+// The characters of a page that the patterns read, from its end (the search for every written
+// form reads the whole page).
 inline constexpr qsizetype kSearchedCharacters = 250000;
 
 // Receives the text of each match, as matched, for its log line ("Найден телефон: ...").
@@ -29,9 +30,11 @@ enum class NumberSearch { kPatterns, kAllForms };
 // one that ends with a digit that the text follows with another (the head of a longer number),
 // is no number: it is neither logged nor listed, and the scan goes on after it. Every other
 // match is handed to log.
-// With kAllForms the same cleaned text is then searched for every written form; each number
-// found is handed to log the same way and appended as written (an extension kept with it),
-// unless a number of the list (this page's or an earlier page's) has the same E.164 form.
+// With kAllForms the whole page is then searched for every written form in what a reader sees
+// of it (visible_text.h: its text without markup, hidden parts or attributes), then in the
+// targets of its telephone links, each on its own; each number found is handed to log the same
+// way and appended as written (an extension kept with it), unless a number of the list (this
+// page's or an earlier page's) has the same E.164 form.
 PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log,
                      NumberSearch search = NumberSearch::kPatterns,
                      const QString& pageUrl = QString());

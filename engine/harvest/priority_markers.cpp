@@ -39,11 +39,16 @@ QStringList SplitMarkerLines(QStringView text) {
 }  // namespace
 
 QStringList DefaultPriorityMarkers() {
-  return {QStringLiteral("kontakt"),    QStringLiteral("contact"),    QStringLiteral("контакт"),
-          QStringLiteral("svyaz"),      QStringLiteral("связь"),      QStringLiteral("o-kompanii"),
-          QStringLiteral("o_kompanii"), QStringLiteral("о-компании"), QStringLiteral("about"),
-          QStringLiteral("o-nas"),      QStringLiteral("о-нас"),      QStringLiteral("rekvizit"),
-          QStringLiteral("реквизит")};
+  // Markers match in any letter case and anywhere in a path or a link's text, so "контакт"
+  // takes "Контакты" and "реквизит" takes "Реквизиты"; a word that one of them holds needs
+  // no line of its own.
+  return {
+      QStringLiteral("kontakt"),    QStringLiteral("contact"),    QStringLiteral("контакт"),
+      QStringLiteral("svyaz"),      QStringLiteral("связь"),      QStringLiteral("связаться"),
+      QStringLiteral("o-kompanii"), QStringLiteral("o_kompanii"), QStringLiteral("о-компании"),
+      QStringLiteral("about"),      QStringLiteral("o-nas"),      QStringLiteral("о-нас"),
+      QStringLiteral("rekvizit"),   QStringLiteral("реквизит"),   QStringLiteral("как проехать"),
+      QStringLiteral("где купить")};
 }
 
 QString WriteDefaultPriorityMarkers(const QString& programFolder) {

@@ -1,12 +1,14 @@
 #pragma once
-// The priority markers of a run: words whose presence in a link's path puts it first.
+// The priority markers of a run: words whose presence in a link's path or in its text puts it
+// first.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// The markers a program folder gets when it has no marker file: the words that the paths of
-// Russian sites' contacts, about and requisites pages hold, in Latin and in Cyrillic.
+// The markers a program folder gets when it has no marker file: the words that the paths and
+// the link texts of Russian sites' contacts, about, requisites and directions pages hold, in
+// Latin and in Cyrillic ("Контакты", "Связаться", "Как проехать", "Где купить", "Реквизиты").
 QStringList DefaultPriorityMarkers();
 
 // Writes programFolder + "/prioritymarkers.txt" with the default markers (UTF-8 with a

@@ -116,6 +116,7 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
     }
     if (!committed) {
       leftOut.append(line.number);
+      leftOutWaiting_.push_back(line);
     } else if (!leftOut.isEmpty()) {
       rowAfterLeftOut = true;
     }
@@ -129,6 +130,7 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
     if (!line || line->loadsSite) break;  // the checkpoint before a new site
     commitLine(*line);
   }
+  leftOutWaiting_.clear();  // no row after them
   if (rowAfterLeftOut) {
     recorder_.Tell(RunEvent::Now(RunEvent::Kind::kLinesLeftOut, LineRanges(leftOut)));
   }
@@ -194,12 +196,15 @@ LineCommit::Known LineCommit::CommitWithoutVisit(const ListLine& line) {
   }
   SiteRecord record;
   record.urlParsed = line.url;
+  record.status = RowStatus::kBlank;
   if (!line.url.isEmpty()) {
     Known known = Known::kCommitted;
     const KnownSite* site = KnownSiteOf(line, &known);
     if (!site) return known;
     record.numbers = site->numbers;
     record.error = site->error;
+    record.status = RowStatus::kRepeat;
+    record.repeatOf = site->line;
   }
   AppendRow(line, std::move(record));
   return Known::kCommitted;
@@ -234,6 +239,7 @@ void LineCommit::CommitVisit(ListLine& line) {
   SiteOutcome& outcome = line.outcome;
   SiteRecord record{QString(), outcome.loadedUrl, std::move(outcome.numbers), outcome.title,
                     outcome.error};
+  record.status = StatusOfLoaded(record);
   RememberSite(line, record, outcome.fellBackToHttp, outcome.noAnswer);
   AppendRow(line, std::move(record));
 }
@@ -244,19 +250,31 @@ void LineCommit::RememberSite(const ListLine& line, const SiteRecord& record,
   QHash<QString, KnownSite>& sites = knownSites_[line.schemeAdded];
   if (sites.contains(line.siteKey)) return;  // the first one wins
   const bool failed = !record.error.isEmpty();
-  sites.insert(line.siteKey,
-               {failed ? PhoneList() : record.numbers, record.error, fellBackToHttp, noAnswer});
+  sites.insert(line.siteKey, {line.number, failed ? PhoneList() : record.numbers, record.error,
+                              fellBackToHttp, noAnswer});
 }
 
-void LineCommit::AppendRow(const ListLine& line, SiteRecord record) {
-  const QString foldedText = text::FoldUpper(line.text);
-  const auto firstRow = firstRowByLine_.constFind(foldedText);
-  if (firstRow == firstRowByLine_.constEnd()) {
-    firstRowByLine_.insert(foldedText, table_.rowCount());
-  } else if (record.title.isEmpty()) {
-    record.title = table_.rows.at(*firstRow).title;
+void LineCommit::AppendRow(const ListLine& line, SiteRecord record, bool journaled) {
+  if (!leftOutWaiting_.empty()) {
+    std::vector<ListLine> waiting = std::exchange(leftOutWaiting_, {});
+    for (const ListLine& leftOut : waiting) {
+      SiteRecord notLoaded;
+      notLoaded.status = RowStatus::kNotLoaded;
+      ++linesNotLoaded_;
+      AppendRow(leftOut, std::move(notLoaded), false);
+    }
   }
   record.origUrl = line.text;
+  if (journaled) {
+    // A line left out lends no title: its row holds the line alone.
+    const QString foldedText = text::FoldUpper(line.text);
+    const auto firstRow = firstRowByLine_.constFind(foldedText);
+    if (firstRow == firstRowByLine_.constEnd()) {
+      firstRowByLine_.insert(foldedText, table_.rowCount());
+    } else if (record.title.isEmpty()) {
+      record.title = table_.rows.at(*firstRow).title;
+    }
+  }
   table_.Append(record);
-  recorder_.TellRow(line.number, table_.rows.constLast(), line.resumed != nullptr);
+  recorder_.TellRow(line.number, table_.rows.constLast(), journaled && !line.resumed);
 }

@@ -68,10 +68,17 @@ class LineCommit {
   // At a stop, once every fetching thread has ended and its posts were received: commits every
   // waiting line whose outcome is known, in list order; then the lines not yet read (from
   // readNext) while they need no site loaded, up to the first that does, unless a line was
-  // left out. When rows follow a line left out, one log line names the lines left out.
+  // left out. A line left out before a committed row gets a row of its own, kNotLoaded, with
+  // the line alone, so that row k is always line k; the journal does not keep it, so that a
+  // resumed run loads it. When rows follow a line left out, one log line names the lines left
+  // out.
   void CommitAfterStop(const std::function<std::optional<ListLine>()>& readNext);
 
   const ResultTable& Table() const { return table_; }
+  // Every line of a list of lineCount has its outcome: none was left out at a stop.
+  bool AllCommitted(qsizetype lineCount) const {
+    return table_.rowCount() == lineCount && linesNotLoaded_ == 0;
+  }
   ResultTable TakeTable() { return std::exchange(table_, {}); }
   qsizetype Waiting() const { return qsizetype(window_.size()); }
   // Of the lines waiting: the sites done ahead of the commit, and the bytes they hold.
@@ -86,6 +93,7 @@ class LineCommit {
   // What a later line of a site done in this run takes from it: its numbers, none when it
   // failed, and its failure; and how the scheme of its line was settled.
   struct KnownSite {
+    qsizetype line = 0;  // the line that loaded it
     PhoneList numbers;
     QString error;
     bool fellBackToHttp = false;
@@ -107,7 +115,8 @@ class LineCommit {
   void CommitVisit(ListLine& line);
   void RememberSite(const ListLine& line, const SiteRecord& record, bool fellBackToHttp,
                     bool noAnswer);
-  void AppendRow(const ListLine& line, SiteRecord record);
+  // journaled: false for a row that a resumed run must load again (a line a stop left out).
+  void AppendRow(const ListLine& line, SiteRecord record, bool journaled = true);
 
   RunRecorder& recorder_;
   ResultTable table_;
@@ -121,6 +130,9 @@ class LineCommit {
   // Of the sites done ahead, the latest line that keeps its "page.html": the earlier ones would
   // be written over when both are committed.
   std::optional<qsizetype> latestPageDump_;
+  // At a stop: the lines left out since the last row, which get their rows before the next.
+  std::vector<ListLine> leftOutWaiting_;
+  qsizetype linesNotLoaded_ = 0;  // rows of lines left out
   qsizetype headNumber_ = -1;
   qint64 headSinceMs_ = 0;
 };

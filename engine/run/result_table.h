@@ -7,6 +7,16 @@
 
 #include "harvest/found_number.h"
 
+// What became of a line.
+enum class RowStatus : quint8 {
+  kLoaded,     // its site was loaded and gave numbers
+  kNoNumbers,  // its site was loaded and gave none
+  kFailed,     // its site failed: error says why
+  kNotLoaded,  // a stop came before its site was loaded (rows after it were committed)
+  kRepeat,     // an earlier line named its site: the row takes that line's outcome
+  kBlank,      // a blank line
+};
+
 // One row of the table: what one line of the list gave. Every value is kept as found; the
 // writers of the results quote, escape and join.
 struct SiteRecord {
@@ -15,9 +25,19 @@ struct SiteRecord {
   PhoneList numbers;  // Data_ICQ: the phone list, in the order found, each with its page
   QString title;      // Data_Title: the page title, as the page gives it
   QString error;      // the message of the site's failure; "" when it did not fail
+  RowStatus status = RowStatus::kNoNumbers;
+  qsizetype repeatOf = -1;  // kRepeat: the list line (from 0) that loaded the site
 
   friend bool operator==(const SiteRecord&, const SiteRecord&) = default;
 };
+
+// The status as the window and the workbook show it: "загружен", "нет номеров",
+// "ошибка: MESSAGE", "не загружен: остановлено", "повтор строки N" (N from 1), "" for a blank.
+QString StatusText(const SiteRecord& row);
+// As JSON Lines writes it: "loaded", "no_numbers", "failed", "not_loaded", "repeat", "blank".
+QString StatusName(RowStatus status);
+// The status of a row that loaded its site (or took a row from the journal of an earlier run).
+RowStatus StatusOfLoaded(const SiteRecord& row);
 
 struct ResultTable {
   QList<SiteRecord> rows;

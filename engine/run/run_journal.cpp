@@ -35,7 +35,8 @@
 //              the list
 //   log lines  the lines
 //   commit     'N': line number (i64), origUrl, urlParsed, the numbers (a u32 count, then for
-//              each: written, e164, extension, page, how as u8), title, error, the log lines
+//              each: written, e164, extension, page, how as u8), title, error, status (u8),
+//              the line repeated (i64), the log lines
 //   stopped / finished   the mark's own offset in the file, so that a tail of another record
 //              can hardly pass for a mark when a journal's end is read from its last bytes
 // Version 2 is written. A journal of version 1 is still read and continued: its commits are
@@ -309,6 +310,12 @@ std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
       entry.record.numbers = fields.Numbers();
       entry.record.title = fields.String();
       entry.record.error = fields.String();
+      {
+        const quint8 status = fields.U8();
+        if (status > quint8(RowStatus::kBlank)) return std::nullopt;
+        entry.record.status = RowStatus(status);
+      }
+      entry.record.repeatOf = fields.I64();
       entry.logLines = fields.Strings();
       break;
     case Kind::kTextCommit: {
@@ -323,6 +330,9 @@ std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
       entry.logLines = fields.Strings();
       if (!fields.AtEnd()) return std::nullopt;
       entry.record.numbers = NumbersOfTextCommit(phones, pages);
+      // Version 1 kept no status: a line that repeated an earlier one's site reads as loaded.
+      entry.record.status = entry.record.urlParsed.isEmpty() ? RowStatus::kBlank
+                                                             : StatusOfLoaded(entry.record);
       // Version 1 kept the title as its results file wrote it, each double quote doubled.
       entry.record.title.replace(QStringLiteral("\"\""), QStringLiteral("\""));
       break;
@@ -886,6 +896,8 @@ void RunJournal::AppendCommit(qsizetype lineNumber, const SiteRecord& record,
   builder.Numbers(record.numbers);
   builder.String(record.title);
   builder.String(record.error);
+  builder.U8(quint8(record.status));
+  builder.I64(record.repeatOf);
   builder.Strings(logLines);
   writer_->Append();
 }

@@ -65,8 +65,8 @@ void RunRecorder::AddLines(const QList<RunEvent>& events, const QStringList& lin
   });
 }
 
-void RunRecorder::TellRow(qsizetype lineNumber, const SiteRecord& row, bool fromJournal) {
-  if (journal_ && !fromJournal) {
+void RunRecorder::TellRow(qsizetype lineNumber, const SiteRecord& row, bool keepInJournal) {
+  if (journal_ && keepInJournal) {
     try {
       journal_->AppendCommit(lineNumber, row, journalLines_);
       journalLines_.clear();
@@ -123,6 +123,5 @@ bool RunRecorder::CloseLogFile() {
   const log_file::Saved saved = logFile_->Close(now);
   logFile_.reset();
   Tell({RunEvent::Kind::kLogClosed, saved.closingText, now});
-  Tell(RunEvent::Now(RunEvent::Kind::kClosingHint));
   return saved.written;
 }

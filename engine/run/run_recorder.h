@@ -31,9 +31,9 @@ class RunRecorder {
   void TellEarlierLog(const QStringList& lines);
   void Tell(RunEvent event);  // stamped now when it has no time yet
   void Tell(const QList<RunEvent>& events);  // stamped already
-  // A committed row, with the events told since the last one; journaled unless it came from
-  // the journal.
-  void TellRow(qsizetype lineNumber, const SiteRecord& row, bool fromJournal);
+  // A committed row, with the events told since the last one; kept in the journal when asked
+  // (not a row that came from the journal, nor one a resumed run must load again).
+  void TellRow(qsizetype lineNumber, const SiteRecord& row, bool keepInJournal);
   void TellProgress(const RunProgress& progress);
 
   // "page.html" gets the site's last page searched. When it cannot be written, the log says so
@@ -43,8 +43,7 @@ class RunRecorder {
   // The journal's end mark (kCompleted: finished; otherwise stopped).
   void CloseJournal(RunOutcome::End end);
   bool JournalWritten() const { return journalWritten_; }
-  // The log file's closing line, then the closing hint, which the file does not hold. True
-  // when the file was written.
+  // The log file's closing line, the run's last. True when the file was written.
   bool CloseLogFile();
 
  private:

@@ -212,7 +212,7 @@ TScraper::Run::Ending TScraper::Run::CrawlLines() {
     if (control_.StopRequested()) return CommitAfterStop();
     bool progressed = ReceivePosts();
     progressed |= commit_.CommitReady([this] { return control_.PauseRequested(); });
-    if (commit_.Table().rowCount() == lineCount_) {
+    if (commit_.AllCommitted(lineCount_)) {
       PublishProgress();
       return Ending::kCompleted;
     }
@@ -235,7 +235,7 @@ TScraper::Run::Ending TScraper::Run::CommitAfterStop() {
   TellFrontEndEvents();
   commit_.CommitAfterStop([this] { return scheduler_->ReadNext(); });
   PublishProgress();
-  return commit_.Table().rowCount() == lineCount_ ? Ending::kCompleted : Ending::kStopped;
+  return commit_.AllCommitted(lineCount_) ? Ending::kCompleted : Ending::kStopped;
 }
 
 bool TScraper::Run::ReceivePosts() {

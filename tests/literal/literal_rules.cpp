@@ -1,8 +1,10 @@
 #include "literal/literal_rules.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #include "harvest/phone_matcher.h"
@@ -206,12 +208,87 @@ QString RemoveBlocks(const QString& page) {
   return PlainRemoveBlockKind(text, u"<!--", u"-->", 2);
 }
 
-QStringList ExtractLinks(QString text, const QString& baseAddress) {
+namespace {
+
+bool IsLatinLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// The link an href value gives, or a null string when it gives none.
+QString LinkOfValue(QString value, const QString& root) {
+  value = literal::HtmlDecode(value);
+  value.remove(u'\t');
+  value.remove(u'\r');
+  value.remove(u'\n');
+  value = Trim(value);
+  if (value.isEmpty()) return {};
+  // A scheme: a Latin letter, then Latin letters, digits, "+", "-" or ".", then ":".
+  qsizetype colon = 0;
+  if (IsLatinLetter(value[0])) {
+    qsizetype k = 2;
+    while (k <= value.size() &&
+           (IsLatinLetter(value[k - 1]) || IsDigit(value[k - 1]) || value[k - 1] == u'+' ||
+            value[k - 1] == u'-' || value[k - 1] == u'.')) {
+      ++k;
+    }
+    if (k <= value.size() && value[k - 1] == u':') colon = k;
+  }
+  if (colon > 0) {
+    const QString scheme = LowerAsciiLetters(Copy(value, 1, colon - 1));
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return {};
+    value = scheme + value.mid(colon - 1);
+  }
+  for (qsizetype k = 1; k <= value.size(); ++k) {
+    if (value[k - 1] == u'?' || value[k - 1] == u'#') break;
+    if (value[k - 1] == u'\\') value[k - 1] = u'/';
+  }
+  value.replace(QStringLiteral(" "), QStringLiteral("%20"));
+  if (colon > 0) return value;
+  if (value.startsWith(QStringLiteral("/"))) return root + value;
+  if (value.startsWith(QStringLiteral("./"))) return root + value.mid(1);
+  if (value.startsWith(QStringLiteral("."))) return value;
+  return root + "/" + value;
+}
+
+}  // namespace
+
+QString LinkText(const QString& content) {
+  // Tags out, from left to right: a "<" and a Latin letter, "/", "!" or "?" up to the next ">".
+  QString visible;
+  qsizetype k = 1;
+  while (k <= content.size()) {
+    const QChar c = content[k - 1];
+    const QChar after = k < content.size() ? content[k] : QChar();
+    if (c == u'<' && (IsLatinLetter(after) || after == u'/' || after == u'!' || after == u'?')) {
+      const qsizetype close = Pos(u">", content, k + 1);
+      if (close == 0) break;
+      k = close + 1;
+    } else {
+      visible += c;
+      ++k;
+    }
+  }
+  // References, then the words between runs of spaces joined by one space.
+  const QString decoded = literal::HtmlDecodeTitle(visible);
+  QStringList words;
+  QString word;
+  for (const QChar c : decoded) {
+    if (c.unicode() <= 32 || c.unicode() == 0xA0) {
+      if (!word.isEmpty()) words.append(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.isEmpty()) words.append(word);
+  return words.join(u' ');
+}
+
+QList<PageLink> ExtractLinks(QString text, const QString& baseAddress) {
+  const QString page = text;
   text.replace(QStringLiteral("<A "), QStringLiteral("<a "));
   text.replace(QStringLiteral("</A"), QStringLiteral("</a"));
   text.replace(QStringLiteral(" HREF"), QStringLiteral(" href"));
   const QString root = baseAddress.chopped(1);
-  QStringList raw;
+  QList<PageLink> anchors;
   qsizetype pos = 1;
   for (;;) {
     const qsizetype p = Pos(u"<a ", text, pos);
@@ -232,44 +309,38 @@ QStringList ExtractLinks(QString text, const QString& baseAddress) {
     if (i <= span.size() && span[i - 1] == u' ') ++i;
     const QChar first = i <= span.size() ? span[i - 1] : QChar();
     QString value;
+    qsizetype after = 0;  // the position in the span just after the value
     if (first == u'"' || first == u'\'') {
       const qsizetype close = Pos(QStringView(&first, 1), span, i + 1);
-      if (close > 0) value = Copy(span, i + 1, close - i - 1);
+      if (close > 0) {
+        value = Copy(span, i + 1, close - i - 1);
+        after = close + 1;
+      }
     } else {
       const qsizetype sp = Pos(u" ", span, i);
       const qsizetype gt = Pos(u">", span, i);
       if (sp > 0 && sp < gt) {
         value = Copy(span, i, sp - i);
+        after = sp;
       } else if (gt > 0) {
         value = Copy(span, i, gt - i);
+        after = gt;
       }
     }
     if (value.isEmpty()) continue;
-    bool skipped = false;
-    for (const QString scheme :
-         {"javascript:", "mailto:", "callto:", "skype:", "feed:", "tel:", "ftp:", "sip:"}) {
-      if (LowerAsciiLetters(Copy(value, 1, scheme.size())) == scheme) skipped = true;
-    }
-    if (skipped) continue;
-    value.remove(u'\r');
-    value.remove(u'\n');
-    value = Trim(value);
-    if (value.isEmpty()) continue;
-    QString link;
-    if (value.startsWith(QStringLiteral("http"))) {
-      link = value;
-    } else if (value.startsWith(QStringLiteral("/"))) {
-      link = root + value;
-    } else if (value.startsWith(QStringLiteral("./"))) {
-      link = root + value.mid(1);
-    } else if (value.startsWith(QStringLiteral("."))) {
-      link = value;
-    } else {
-      link = root + "/" + value;
-    }
-    raw.append(literal::HtmlDecode(link));
+    const QString link = LinkOfValue(value, root);
+    if (link.isNull()) continue;
+
+    // The text: from the first ">" after the value up to the next "<a " or the "</a".
+    qsizetype end = q;
+    const qsizetype nextAnchor = Pos(u"<a ", text, p + 1);
+    if (nextAnchor > 0 && nextAnchor < end) end = nextAnchor;
+    const qsizetype tagEnd = Pos(u">", text, p + after - 1);
+    QString content;
+    if (tagEnd > 0 && tagEnd < end) content = Copy(page, tagEnd + 1, end - tagEnd - 1);
+    anchors.append({link, LinkText(content)});
   }
-  return raw;
+  return anchors;
 }
 
 QString DecodePriorityPath(QStringView path) {
@@ -294,19 +365,27 @@ QString DecodePriorityPath(QStringView path) {
   return IsWellFormedUtf8(bytes) ? FromWellFormedUtf8(bytes) : codepage::FromCp1251(bytes);
 }
 
+namespace {
+
+bool PathHoldsMarker(const QString& entry, const QStringList& markers) {
+  const qsizetype slash = Pos(u"/", entry, 9);
+  bool marked = false;
+  if (slash > 0) {
+    const QString path = literal::DecodePriorityPath(QStringView(entry).sliced(slash - 1));
+    for (const QString& marker : markers) {
+      marked = marked || Occurs(Folded(path), Folded(marker));
+    }
+  }
+  return marked;
+}
+
+}  // namespace
+
 QStringList OrderByPriority(const QStringList& queue, const QStringList& markers) {
   QStringList priority;
   QStringList rest;
   for (const QString& entry : queue) {
-    const qsizetype slash = Pos(u"/", entry, 9);
-    bool marked = false;
-    if (slash > 0) {
-      const QString path = literal::DecodePriorityPath(QStringView(entry).sliced(slash - 1));
-      for (const QString& marker : markers) {
-        marked = marked || Occurs(Folded(path), Folded(marker));
-      }
-    }
-    (marked ? priority : rest).append(entry);
+    (PathHoldsMarker(entry, markers) ? priority : rest).append(entry);
   }
   return priority + rest;
 }
@@ -322,28 +401,47 @@ QStringList CollectSiteLinks(const SiteOrigin& site, const QString& page,
   QStringList homePages;
   for (const QString scheme : {"http://", "https://"}) {
     for (const QString& name : {bare, "www." + bare}) {
-      for (const QString tail : {"", "/", "/index.html", "/index.htm", "/index.php",
-                                 "/index.shtml", "/default.aspx"}) {
+      for (const QString tail :
+           {"", "/", "/index.html", "/index.htm", "/index.php", "/index.shtml", "/default.aspx"}) {
         homePages.append(scheme + name + tail);
       }
     }
   }
   QStringList queue;
-  for (QString link : literal::ExtractLinks(literal::RemoveBlocks(page), siteRoot)) {
+  QList<bool> markedByText;
+  for (const PageLink& anchor : literal::ExtractLinks(literal::RemoveBlocks(page), siteRoot)) {
+    QString link = anchor.link;
     const qsizetype fragment = Pos(u"#", link);
     if (fragment > 0) link = link.left(fragment - 1);
     link = EncodeUrlForRequest(link);
     if (!Occurs(link, host) && !(host.startsWith("www.") && Occurs(link, shortHost))) continue;
-    const bool homePage = std::any_of(homePages.begin(), homePages.end(),
-                                      [&](const QString& name) { return EqualsIgnoreCase(link, name); });
+    const bool homePage = std::any_of(homePages.begin(), homePages.end(), [&](const QString& name) {
+      return EqualsIgnoreCase(link, name);
+    });
     if (link == host || homePage) continue;
     if (!LooksLikePage(link) || !IsAllowedLink(link)) continue;
-    const bool queued = std::any_of(queue.begin(), queue.end(), [&](const QString& entry) {
-      return EqualsIgnoreCase(entry, link);
-    });
-    if (!queued) queue.append(link);
+    if (NamesExcludedPage(anchor.text)) continue;
+    qsizetype place = -1;
+    for (qsizetype k = 0; k < queue.size() && place < 0; ++k) {
+      if (EqualsIgnoreCase(queue[k], link)) place = k;
+    }
+    if (place < 0) {
+      queue.append(link);
+      markedByText.append(false);
+      place = queue.size() - 1;
+    }
+    for (const QString& marker : priorityMarkers) {
+      if (Occurs(Folded(anchor.text), Folded(marker))) markedByText[place] = true;
+    }
   }
-  return literal::OrderByPriority(queue, priorityMarkers);
+  // An entry comes first when its decoded path or the text of one of its anchors holds a marker.
+  QStringList priority;
+  QStringList rest;
+  for (qsizetype k = 0; k < queue.size(); ++k) {
+    const bool marked = markedByText[k] || PathHoldsMarker(queue[k], priorityMarkers);
+    (marked ? priority : rest).append(queue[k]);
+  }
+  return priority + rest;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -666,6 +764,365 @@ bool IsWellFormedUtf16(QStringView text) {
     }
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text a reader sees
+
+namespace {
+
+const QStringList kVisibleBlocks = {
+    u"address"_qs, u"article"_qs, u"aside"_qs,    u"blockquote"_qs, u"body"_qs,       u"br"_qs,
+    u"caption"_qs, u"center"_qs,  u"dd"_qs,       u"details"_qs,    u"dialog"_qs,     u"dir"_qs,
+    u"div"_qs,     u"dl"_qs,      u"dt"_qs,       u"fieldset"_qs,   u"figcaption"_qs, u"figure"_qs,
+    u"footer"_qs,  u"form"_qs,    u"frameset"_qs, u"h1"_qs,         u"h2"_qs,         u"h3"_qs,
+    u"h4"_qs,      u"h5"_qs,      u"h6"_qs,       u"head"_qs,       u"header"_qs,     u"hgroup"_qs,
+    u"hr"_qs,      u"html"_qs,    u"legend"_qs,   u"li"_qs,         u"listing"_qs,    u"main"_qs,
+    u"menu"_qs,    u"nav"_qs,     u"ol"_qs,       u"optgroup"_qs,   u"option"_qs,     u"p"_qs,
+    u"pre"_qs,     u"section"_qs, u"summary"_qs,  u"table"_qs,      u"tbody"_qs,      u"td"_qs,
+    u"tfoot"_qs,   u"th"_qs,      u"thead"_qs,    u"tr"_qs,         u"ul"_qs,         u"xmp"_qs,
+    u"title"_qs};
+const QStringList kVisibleGaps = {u"img"_qs,   u"embed"_qs, u"input"_qs,  u"select"_qs,
+                                  u"svg"_qs,   u"math"_qs,  u"object"_qs, u"canvas"_qs,
+                                  u"video"_qs, u"audio"_qs, u"iframe"_qs, u"textarea"_qs};
+const QStringList kLeavingForeign = {
+    u"b"_qs,       u"big"_qs,  u"blockquote"_qs, u"body"_qs,  u"br"_qs,   u"center"_qs,
+    u"code"_qs,    u"dd"_qs,   u"div"_qs,        u"dl"_qs,    u"dt"_qs,   u"em"_qs,
+    u"embed"_qs,   u"h1"_qs,   u"h2"_qs,         u"h3"_qs,    u"h4"_qs,   u"h5"_qs,
+    u"h6"_qs,      u"head"_qs, u"hr"_qs,         u"i"_qs,     u"img"_qs,  u"li"_qs,
+    u"listing"_qs, u"menu"_qs, u"meta"_qs,       u"nobr"_qs,  u"ol"_qs,   u"p"_qs,
+    u"pre"_qs,     u"ruby"_qs, u"s"_qs,          u"small"_qs, u"span"_qs, u"strong"_qs,
+    u"strike"_qs,  u"sub"_qs,  u"sup"_qs,        u"table"_qs, u"tt"_qs,   u"u"_qs,
+    u"ul"_qs,      u"var"_qs};
+const QStringList kHiders = {u"svg"_qs,    u"math"_qs,  u"template"_qs, u"object"_qs,
+                             u"canvas"_qs, u"video"_qs, u"audio"_qs,    u"datalist"_qs};
+const QStringList kRawHidden = {u"script"_qs, u"style"_qs,   u"noscript"_qs,
+                                u"iframe"_qs, u"noembed"_qs, u"noframes"_qs};
+const QStringList kRawShown = {u"xmp"_qs};
+const QStringList kRawDecoded = {u"title"_qs, u"textarea"_qs};
+
+bool IsTagSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool IsTagNameStart(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+QString LowerLatin(const QString& s) {
+  QString lower;
+  for (const QChar c : s) lower += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+  return lower;
+}
+
+struct TagToken {
+  bool complete = false;
+  bool end = false;
+  bool selfClosing = false;
+  QString name;
+  QList<std::pair<QString, QString>> attributes;
+  qsizetype next = 0;  // the position after the tag
+};
+
+// A tag from its "<" at position at, through the tokenizer's states.
+TagToken ReadTagToken(const QString& page, qsizetype at) {
+  enum class State {
+    kName,
+    kBeforeName,
+    kAttributeName,
+    kAfterName,
+    kBeforeValue,
+    kDoubleQuoted,
+    kSingleQuoted,
+    kUnquoted,
+    kAfterQuoted,
+    kSelfClosing
+  };
+  TagToken tag;
+  tag.end = page.mid(at + 1, 1) == u"/"_qs;
+  qsizetype p = at + (tag.end ? 2 : 1);
+  State state = State::kName;
+  while (p < page.size()) {
+    const QChar c = page[p];
+    switch (state) {
+      case State::kName:
+        if (IsTagSpace(c)) {
+          state = State::kBeforeName;
+        } else if (c == u'/') {
+          state = State::kSelfClosing;
+        } else if (c == u'>') {
+          tag.complete = true;
+        } else {
+          tag.name += c;
+        }
+        ++p;
+        break;
+      case State::kBeforeName:
+        if (IsTagSpace(c)) {
+          ++p;
+        } else if (c == u'/' || c == u'>') {
+          state = State::kAfterName;
+        } else {
+          tag.attributes.append({c, QString()});
+          state = State::kAttributeName;
+          ++p;
+        }
+        break;
+      case State::kAttributeName:
+        if (IsTagSpace(c) || c == u'/' || c == u'>') {
+          state = State::kAfterName;
+        } else if (c == u'=') {
+          state = State::kBeforeValue;
+          ++p;
+        } else {
+          tag.attributes.last().first += c;
+          ++p;
+        }
+        break;
+      case State::kAfterName:
+        if (IsTagSpace(c)) {
+          ++p;
+        } else if (c == u'/') {
+          state = State::kSelfClosing;
+          ++p;
+        } else if (c == u'=') {
+          state = State::kBeforeValue;
+          ++p;
+        } else if (c == u'>') {
+          tag.complete = true;
+          ++p;
+        } else {
+          tag.attributes.append({QString(), QString()});
+          state = State::kAttributeName;
+        }
+        break;
+      case State::kBeforeValue:
+        if (IsTagSpace(c)) {
+          ++p;
+        } else if (c == u'"') {
+          state = State::kDoubleQuoted;
+          ++p;
+        } else if (c == u'\'') {
+          state = State::kSingleQuoted;
+          ++p;
+        } else if (c == u'>') {
+          tag.complete = true;
+          ++p;
+        } else {
+          state = State::kUnquoted;
+        }
+        break;
+      case State::kDoubleQuoted:
+      case State::kSingleQuoted:
+        if (c == (state == State::kDoubleQuoted ? u'"' : u'\'')) {
+          state = State::kAfterQuoted;
+        } else {
+          tag.attributes.last().second += c;
+        }
+        ++p;
+        break;
+      case State::kUnquoted:
+        if (IsTagSpace(c)) {
+          state = State::kBeforeName;
+        } else if (c == u'>') {
+          tag.complete = true;
+        } else {
+          tag.attributes.last().second += c;
+        }
+        ++p;
+        break;
+      case State::kAfterQuoted:
+        if (IsTagSpace(c)) {
+          state = State::kBeforeName;
+          ++p;
+        } else if (c == u'/') {
+          state = State::kSelfClosing;
+          ++p;
+        } else if (c == u'>') {
+          tag.complete = true;
+          ++p;
+        } else {
+          state = State::kBeforeName;
+        }
+        break;
+      case State::kSelfClosing:
+        if (c == u'>') {
+          tag.selfClosing = true;
+          tag.complete = true;
+          ++p;
+        } else {
+          state = State::kBeforeName;
+        }
+        break;
+    }
+    if (tag.complete) break;
+  }
+  tag.next = p;
+  tag.name = LowerLatin(tag.name);
+  return tag;
+}
+
+// The target of a telephone link, or "" when the href is none.
+QString TelephoneLinkTarget(const QString& href) {
+  QString url = HtmlDecodeTitle(href);
+  url.remove(u'\t').remove(u'\n').remove(u'\r');
+  url = Trim(url);
+  if (LowerLatin(url.left(4)) != u"tel:"_qs) return {};
+  url = url.mid(4);
+  while (url.startsWith(u'/')) url = url.mid(1);
+  if (!url.contains(u'%')) return url.trimmed();
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(url.toUtf8())).trimmed();
+}
+
+}  // namespace
+
+VisibleText ReadVisibleText(const QString& page) {
+  VisibleText visible;
+  // What the tokens give: a character, or a space or line break between texts.
+  enum class Mark { kCharacter, kSpace, kBreak };
+  QList<std::pair<Mark, QChar>> marks;
+  std::map<QString, int> open;
+  int foreignObjects = 0;
+  const auto hidden = [&] {
+    int sum = 0;
+    for (const auto& [name, count] : open) sum += count;
+    return sum > 0;
+  };
+  const auto foreign = [&] {
+    return (open[u"svg"_qs] > 0 || open[u"math"_qs] > 0) && foreignObjects == 0;
+  };
+  const auto leaveForeign = [&] {
+    open[u"svg"_qs] = 0;
+    open[u"math"_qs] = 0;
+    foreignObjects = 0;
+  };
+  const auto addText = [&](const QString& text) {
+    for (const QChar c : text) {
+      if (IsTagSpace(c)) {
+        marks.append({Mark::kSpace, c});
+      } else if (c != QChar(0) && c != QChar(0xFEFF)) {
+        marks.append({Mark::kCharacter, c});
+      }
+    }
+  };
+  const auto separate = [&](const QString& name) {
+    if (kVisibleBlocks.contains(name)) {
+      marks.append({Mark::kBreak, QChar()});
+    } else if (kVisibleGaps.contains(name)) {
+      marks.append({Mark::kSpace, QChar()});
+    }
+  };
+
+  qsizetype p = 0;
+  const qsizetype n = page.size();
+  while (p < n) {
+    if (page[p] != u'<') {
+      qsizetype end = page.indexOf(u'<', p);
+      if (end < 0) end = n;
+      if (!hidden()) addText(HtmlDecodeTitle(page.mid(p, end - p)));
+      p = end;
+      continue;
+    }
+    const QString after = page.mid(p + 1);
+    if (after.startsWith(u"!--"_qs)) {
+      if (after.startsWith(u"!-->"_qs)) {
+        p += 5;
+      } else if (after.startsWith(u"!--->"_qs)) {
+        p += 6;
+      } else {
+        const qsizetype closeA = page.indexOf(u"-->"_qs, p + 4);
+        const qsizetype closeB = page.indexOf(u"--!>"_qs, p + 4);
+        if (closeA < 0 && closeB < 0) {
+          p = n;
+        } else if (closeB < 0 || (closeA >= 0 && closeA < closeB)) {
+          p = closeA + 3;
+        } else {
+          p = closeB + 4;
+        }
+      }
+      continue;
+    }
+    if (after.startsWith(u"![CDATA["_qs) && foreign()) {
+      const qsizetype close = page.indexOf(u"]]>"_qs, p + 9);
+      p = close < 0 ? n : close + 3;
+      continue;
+    }
+    const bool startTag = !after.isEmpty() && IsTagNameStart(after[0]);
+    const bool endTag = after.size() >= 2 && after[0] == u'/' && IsTagNameStart(after[1]);
+    if (!startTag && !endTag) {
+      if (after.startsWith(u"/>"_qs)) {
+        p += 3;
+      } else if (after.size() >= 2 && after[0] == u'/') {
+        const qsizetype close = page.indexOf(u'>', p);
+        p = close < 0 ? n : close + 1;
+      } else if (after.startsWith(u'!') || after.startsWith(u'?')) {
+        const qsizetype close = page.indexOf(u'>', p + 2);
+        p = close < 0 ? n : close + 1;
+      } else {
+        if (!hidden()) marks.append({Mark::kCharacter, u'<'});
+        ++p;
+      }
+      continue;
+    }
+    const TagToken tag = ReadTagToken(page, p);
+    if (!tag.complete) break;
+    p = tag.next;
+    if (tag.end) {
+      if (foreign() && (tag.name == u"br"_qs || tag.name == u"p"_qs)) leaveForeign();
+      if (tag.name == u"foreignobject"_qs && foreignObjects > 0) --foreignObjects;
+      if (kHiders.contains(tag.name) && open[tag.name] > 0) --open[tag.name];
+      if (!hidden()) separate(tag.name);
+      continue;
+    }
+    if (tag.name == u"a"_qs) {
+      for (const auto& [name, value] : tag.attributes) {
+        if (LowerLatin(name) != u"href"_qs) continue;
+        const QString target = TelephoneLinkTarget(value);
+        if (!target.isEmpty()) visible.telephoneLinks.append(target);
+        break;
+      }
+    }
+    if (foreign() && kLeavingForeign.contains(tag.name)) leaveForeign();
+    const bool foreignElement = tag.name == u"svg"_qs || tag.name == u"math"_qs;
+    const bool opens = !tag.selfClosing || (!foreign() && !foreignElement);
+    if (!hidden()) separate(tag.name);
+    if (tag.name == u"foreignobject"_qs && open[u"svg"_qs] > 0 && opens) ++foreignObjects;
+    if (kHiders.contains(tag.name) && opens) ++open[tag.name];
+    const bool raw = kRawHidden.contains(tag.name) || kRawShown.contains(tag.name) ||
+                     kRawDecoded.contains(tag.name);
+    if (!raw || foreign()) continue;
+    // The contents up to the end tag of the same name.
+    const QString close = u"</"_qs + tag.name;
+    qsizetype end = n;
+    for (qsizetype q = p; q + close.size() < n; ++q) {
+      const QChar next = page[q + close.size()];
+      if (LowerLatin(page.mid(q, close.size())) == close &&
+          (IsTagSpace(next) || next == u'/' || next == u'>')) {
+        end = q;
+        break;
+      }
+    }
+    const QString contents = page.mid(p, end - p);
+    p = end;
+    if (hidden() || kRawHidden.contains(tag.name)) continue;
+    addText(kRawDecoded.contains(tag.name) ? HtmlDecodeTitle(contents) : contents);
+  }
+
+  // The marks collapsed: a run of spaces and breaks is one break when it holds a break, else one
+  // space, and none stands at either end.
+  Mark pending = Mark::kCharacter;  // none
+  for (const auto& [mark, c] : marks) {
+    if (mark == Mark::kBreak) {
+      pending = Mark::kBreak;
+    } else if (mark == Mark::kSpace) {
+      if (pending != Mark::kBreak) pending = Mark::kSpace;
+    } else {
+      if (pending != Mark::kCharacter && !visible.text.isEmpty()) {
+        visible.text += pending == Mark::kBreak ? u'\n' : u' ';
+      }
+      pending = Mark::kCharacter;
+      visible.text += c;
+    }
+  }
+  return visible;
 }
 
 }  // namespace literal

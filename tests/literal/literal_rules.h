@@ -46,9 +46,14 @@ QString ExtractTitle(const QString& page);
 // start of the text on every pass.
 QString RemoveBlocks(const QString& page);
 
-// The anchor scan: the raw links of the page, resolved against baseAddress's site root and
-// decoded with HtmlDecode, in page order.
-QStringList ExtractLinks(QString text, const QString& baseAddress);
+// The text of an anchor's content: tags cut from left to right, references decoded as in a
+// title, the words between runs of spaces joined by one space.
+QString LinkText(const QString& content);
+
+// The anchor scan: each anchor's link (its value decoded, cut of tabs and line breaks, trimmed,
+// other schemes than http(s) skipped, "\" made "/" before the query, spaces "%20", resolved
+// against baseAddress's site root) and its text, in page order.
+QList<PageLink> ExtractLinks(QString text, const QString& baseAddress);
 
 // The path of a queue entry as the priority test reads it.
 QString DecodePriorityPath(QStringView path);
@@ -56,8 +61,9 @@ QString DecodePriorityPath(QStringView path);
 // The queue with the entries whose decoded path holds a marker first, each group in order.
 QStringList OrderByPriority(const QStringList& queue, const QStringList& markers);
 
-// The whole harvest: blocks, anchors, the filter of each link, duplicates found by comparing
-// with every entry already queued, then priority entries first.
+// The whole harvest: blocks, anchors, the filter of each link and of its text, duplicates found
+// by comparing with every entry already queued, then priority entries (a marker in the decoded
+// path or in the text of one of its anchors) first.
 QStringList CollectSiteLinks(const SiteOrigin& site, const QString& page,
                              const QStringList& priorityMarkers);
 
@@ -115,5 +121,18 @@ QString FromWellFormedUtf8(const QByteArray& bytes);
 
 // True when no surrogate stands without its other half.
 bool IsWellFormedUtf16(QStringView text);
+
+// ---------------------------------------------------------------------------------------------
+// The text a reader sees
+
+struct VisibleText {
+  QString text;
+  QStringList telephoneLinks;
+};
+
+// The page read token by token as a browser's tokenizer reads it, each tag through the states
+// of its name and attributes one character at a time, then the text of each token kept or
+// dropped by the lists of names, and the whitespace collapsed in a last pass.
+VisibleText ReadVisibleText(const QString& page);
 
 }  // namespace literal

@@ -41,7 +41,7 @@ import json, sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 sheet = book.worksheets[0]
 rows = [[{"v": c.value, "t": c.data_type, "b": bool(c.font.b)} for c in row]
-        for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=5)]
+        for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=sheet.max_column)]
 print(json.dumps({"sheets": book.sheetnames, "freeze": sheet.freeze_panes,
                   "filter": sheet.auto_filter.ref,
                   "widths": {k: d.width for k, d in sheet.column_dimensions.items()},

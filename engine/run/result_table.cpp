@@ -1,0 +1,42 @@
+#include "run/result_table.h"
+
+QString StatusText(const SiteRecord& row) {
+  switch (row.status) {
+    case RowStatus::kLoaded:
+      return QStringLiteral("загружен");
+    case RowStatus::kNoNumbers:
+      return QStringLiteral("нет номеров");
+    case RowStatus::kFailed:
+      return QStringLiteral("ошибка: ") + row.error;
+    case RowStatus::kNotLoaded:
+      return QStringLiteral("не загружен: остановлено");
+    case RowStatus::kRepeat:
+      return QStringLiteral("повтор строки %1").arg(row.repeatOf + 1);
+    case RowStatus::kBlank:
+      break;
+  }
+  return QString();
+}
+
+QString StatusName(RowStatus status) {
+  switch (status) {
+    case RowStatus::kLoaded:
+      return QStringLiteral("loaded");
+    case RowStatus::kNoNumbers:
+      return QStringLiteral("no_numbers");
+    case RowStatus::kFailed:
+      return QStringLiteral("failed");
+    case RowStatus::kNotLoaded:
+      return QStringLiteral("not_loaded");
+    case RowStatus::kRepeat:
+      return QStringLiteral("repeat");
+    case RowStatus::kBlank:
+      break;
+  }
+  return QStringLiteral("blank");
+}
+
+RowStatus StatusOfLoaded(const SiteRecord& row) {
+  if (!row.error.isEmpty()) return RowStatus::kFailed;
+  return row.numbers.isEmpty() ? RowStatus::kNoNumbers : RowStatus::kLoaded;
+}
