@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "command_line.h"
+#include "numeric_locale.h"
 #include "program_folder.h"
 #include "window_app.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
       return 0;
     case command_line::Action::kBatch: {
       QCoreApplication application(argc, argv);
+      KeepNumbersInCForm();
       return batch::Run(line.batch);
     }
     case command_line::Action::kWindow:

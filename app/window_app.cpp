@@ -8,11 +8,13 @@
 #include "errors.h"
 #include "fetch/page_fetch.h"
 #include "main_window.h"
+#include "numeric_locale.h"
 #include "program_folder.h"
 #include "qt_translations.h"
 
 int RunWindowApp(int argc, char** argv) {
   QApplication app(argc, argv);
+  KeepNumbersInCForm();
   // The application's name only: a display name would be appended by the desktop to the
   // caption of every window, the message boxes' included.
   QApplication::setApplicationName(QStringLiteral("Парсер телефонов"));

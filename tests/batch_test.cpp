@@ -2,6 +2,7 @@
 // local servers.
 
 #include <fcntl.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <clocale>
 #include <csignal>
 
 #include <atomic>
@@ -835,6 +837,41 @@ TEST(BatchMode, EveryNumberOfSitesAtOnceGivesTheSameOutputs) {
   for (const char* parallel : {"8", "64", "1000"}) {
     EXPECT_EQ(outputsOf(parallel), oneAtATime) << "--parallel " << parallel;
   }
+}
+
+// Qt sets the C library's locale from the environment, and a Russian desktop writes numbers
+// with a decimal comma; the workbook's XML must hold points (column widths, page margins)
+// whatever the locale, and a spreadsheet reader must load it.
+TEST(BatchMode, AWorkbookWrittenUnderARussianLocaleKeepsPointsInItsNumbers) {
+  locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", locale_t(nullptr));
+  if (russian == locale_t(nullptr)) {
+    GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed (scripts/install-deps makes it)";
+  }
+  freelocale(russian);
+  LocalHttpServer server = ServeTwoPages();
+  Installation install;
+  install.Write("list.txt", (server.url("/a") + "\n").toUtf8());
+  const Outcome outcome =
+      install.Run({"--batch", "list.txt", "--export", "out.xlsx", "-q"}, {}, {}, [] {
+        ::setenv("LANG", "ru_RU.UTF-8", 1);
+        ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+      });
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
+  const QString path = install.path("out.xlsx");
+  EXPECT_EQ(ReadWorkbook(path)["rows"].toArray().size(), 2);
+  QProcess python;
+  python.start("python3", {"-c",
+                           "import sys, zipfile\n"
+                           "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')"
+                           ".decode())",
+                           path});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  const QString sheet = QString::fromUtf8(python.readAllStandardOutput());
+  ASSERT_TRUE(sheet.contains("<pageMargins")) << sheet.toStdString();
+  EXPECT_FALSE(QRegularExpression(R"re(="-?\d+,\d+")re").match(sheet).hasMatch())
+      << sheet.toStdString();
+  EXPECT_TRUE(QRegularExpression(R"re(width="\d+\.\d+")re").match(sheet).hasMatch())
+      << sheet.toStdString();
 }
 
 TEST(BatchMode, SignalStopsTheRunAndKeepsWhatWasMade) {
