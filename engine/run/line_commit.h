@@ -86,6 +86,8 @@ class LineCommit {
   std::size_t HeldBytes() const { return heldBytes_; }
   // The line at the head when a visit loads it and it is not done: the commit waits for it.
   const ListLine* WaitingFor() const;
+  // The number of the line at the head of the list; -1 when none waits.
+  qsizetype HeadNumber() const { return window_.empty() ? -1 : window_.front().number; }
   // When the line at the head became the head, on the steady clock.
   qint64 HeadSinceMs() const { return headSinceMs_; }
 

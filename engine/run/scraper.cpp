@@ -217,6 +217,7 @@ TScraper::Run::Ending TScraper::Run::CrawlLines() {
       return Ending::kCompleted;
     }
     progressed |= scheduler_->ReadAhead(commit_);
+    inbox_.SetHead(commit_.HeadNumber());
     scheduler_->StartVisits();
     if (progressed) {
       PublishProgress();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -59,15 +60,20 @@ struct VisitPost {
   std::optional<QByteArray> pageDump;
 };
 
-// The posts of every fetching thread for the run thread, which takes them all at once.
+// The posts of every fetching thread for the run thread, which takes them all at once. Only
+// what the run thread acts on at once wakes it: the end of a visit, and the posts of the line
+// at the head of the list; the others wait for its next look.
 class VisitInbox {
  public:
   void Post(VisitPost post) {
+    const bool wake = post.end != VisitPost::End::kNone || post.line == head_.load();
     std::lock_guard lock(mutex_);
     posts_.push_back(std::move(post));
     pending_ = true;
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
+  // The line at the head of the list, whose posts wake the run thread; -1 for none.
+  void SetHead(qsizetype line) { head_.store(line); }
   // Wakes the run thread with nothing posted (a pause, a stop, a front-end line).
   void Wake() {
     std::lock_guard lock(mutex_);
@@ -90,4 +96,5 @@ class VisitInbox {
   std::condition_variable wake_;
   std::vector<VisitPost> posts_;
   bool pending_ = false;
+  std::atomic<qsizetype> head_{-1};
 };

@@ -79,8 +79,14 @@ class SiteWorkers::Worker {
     if (pool_.control_.StopRequested()) throw StopRequested{};
   }
 
+  // Posts the events told since the last post, at a checkpoint when asked.
+  void Post(const VisitTask& task, bool checkpoint);
+
   SiteWorkers& pool_;
   std::optional<VisitTask> task_;  // under the pool's lock
+  // The events told since the last post: they go to the run thread together, before every
+  // wait of the visit (a checkpoint, a request) and at its end.
+  std::vector<RunEvent> told_;
   std::optional<PageFetcher> fetcher_;
   // The outcome of the visit under way, posted when it is done.
   SiteOutcome outcome_;
@@ -112,6 +118,7 @@ void SiteWorkers::Worker::Run() {
 }
 
 void SiteWorkers::Worker::Visit(const VisitTask& task) {
+  told_.clear();
   outcome_ = SiteOutcome();
   outcome_.loadedUrl = task.url;
   lastSearchedPage_.clear();
@@ -173,6 +180,7 @@ void SiteWorkers::Worker::Finish(const VisitTask& task, VisitPost::End end) {
   VisitPost post;
   post.line = task.line;
   post.end = end;
+  post.events = std::exchange(told_, {});
   if (end == VisitPost::End::kDone) {
     if (searchedAPage_) post.pageDump.emplace(SearchTextUtf8(lastSearchedPage_));
     post.outcome = std::move(outcome_);
@@ -187,20 +195,23 @@ void SiteWorkers::Worker::Finish(const VisitTask& task, VisitPost::End end) {
   pool_.inbox_.Post(std::move(post));
 }
 
-void SiteWorkers::Worker::Tell(const VisitTask& task, RunEvent::Kind kind, const QString& text,
+void SiteWorkers::Worker::Tell(const VisitTask&, RunEvent::Kind kind, const QString& text,
                                const QString& detail) {
+  told_.push_back(RunEvent::Unstamped(kind, text, detail));
+}
+
+void SiteWorkers::Worker::Post(const VisitTask& task, bool checkpoint) {
+  if (told_.empty() && !checkpoint) return;
   VisitPost post;
   post.line = task.line;
-  post.events.push_back(RunEvent::Unstamped(kind, text, detail));
+  post.events = std::exchange(told_, {});
+  post.checkpoint = checkpoint;
   pool_.inbox_.Post(std::move(post));
 }
 
 // A stop checkpoint, which is also a pause point.
 void SiteWorkers::Worker::Checkpoint(const VisitTask& task) {
-  VisitPost post;
-  post.line = task.line;
-  post.checkpoint = true;
-  pool_.inbox_.Post(std::move(post));
+  Post(task, true);
   if (!pool_.control_.HoldWhilePaused()) throw StopRequested{};
 }
 
@@ -210,6 +221,7 @@ FetchedPage SiteWorkers::Worker::Fetch(const VisitTask& task, const QString& req
     fetcher_.emplace(pool_.settings_.fetch, [this] { return pool_.control_.StopRequested(); },
                      pool_.limits_);
   }
+  Post(task, false);  // what the log says of the page goes before its wait
   try {
     return fetcher_->Get(requestUrl, task.line);
   } catch (...) {
