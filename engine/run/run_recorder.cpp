@@ -4,8 +4,8 @@
 #include "run/page_dump.h"
 #include "text/text_search.h"
 
-RunRecorder::RunRecorder(const QString& programFolder, QStringList& log, NewsBox& news)
-    : programFolder_(programFolder), log_(log), news_(news) {
+RunRecorder::RunRecorder(const QString& programFolder, NewsBox& news)
+    : programFolder_(programFolder), news_(news) {
   logFile_.emplace(programFolder);
 }
 
@@ -46,19 +46,17 @@ void RunRecorder::Tell(const QList<RunEvent>& events) {
 }
 
 void RunRecorder::AddLines(const QList<RunEvent>& events, const QStringList& lines) {
-  // The run's own lists take the lines' data as it is when empty, without copying it. The news
+  // The journal's list takes the lines' data as it is when empty, without copying it. The news
   // gets a list of its own: it goes to another thread, and a list shared with it could be
   // grown in place here while that thread still reads it.
-  const auto appendTo = [&lines](QStringList& to) {
-    if (to.isEmpty()) {
-      to = lines;
-    } else {
-      to.append(lines);
-    }
-  };
-  appendTo(log_);
   if (logFile_) logFile_->Append(lines);
-  if (journaling_) appendTo(journalLines_);
+  if (journaling_) {
+    if (journalLines_.isEmpty()) {
+      journalLines_ = lines;
+    } else {
+      journalLines_.append(lines);
+    }
+  }
   news_.Tell([&](RunNews& news) {
     news.events.append(events);
     news.logLines.append(lines);

@@ -1,7 +1,7 @@
 #pragma once
-// What a run keeps of itself, in one place: its log (the lines of every event told), the log
-// file written as it goes, the run journal, "page.html" and the news for the front end. Every
-// event is rendered once, here, and the same lines go to all of them.
+// What a run keeps of itself, in one place: the log file written as it goes, the run journal,
+// "page.html" and the news for the front end, which shows the log. Every event is rendered
+// once, here, and the same lines go to all of them.
 
 #include <QByteArray>
 #include <QList>
@@ -18,8 +18,8 @@
 
 class RunRecorder {
  public:
-  // log: the run's whole log, kept for the front end after the run; news: the front end's box.
-  RunRecorder(const QString& programFolder, QStringList& log, NewsBox& news);
+  // news: the front end's box.
+  RunRecorder(const QString& programFolder, NewsBox& news);
 
   // The journal from the run's first line on: a new one, or the resumed run's. One that cannot
   // be written is a log line, and the run goes on without it.
@@ -51,7 +51,6 @@ class RunRecorder {
   void JournalFailed(const QString& message);
 
   const QString programFolder_;
-  QStringList& log_;
   NewsBox& news_;
   std::optional<log_file::Writer> logFile_;
   std::unique_ptr<RunJournal> journal_;

@@ -38,7 +38,7 @@ class TScraper::Run {
         parallelSites_(qBound(kMinParallelSites, owner.request_.settings.parallelSites,
                               kMaxParallelSites)),
         lineCount_(owner.request_.lines.size()),
-        recorder_(owner.request_.settings.programFolder, owner.log_, owner.news_),
+        recorder_(owner.request_.settings.programFolder, owner.news_),
         commit_(recorder_) {}
 
   void Execute();

@@ -79,7 +79,6 @@ class TScraper : public QThread {
 
   // Read once the news told the run's end.
   const ResultTable& Results() const { return table_; }
-  const QStringList& Log() const { return log_; }
   const RunOutcome& Outcome() const { return outcome_; }
   bool CompletedNormally() const { return outcome_.end == RunOutcome::End::kCompleted; }
 
@@ -99,6 +98,5 @@ class TScraper : public QThread {
   VisitInbox inbox_;  // the run thread's: the fetching threads and the controller wake it
   NewsBox news_;
   ResultTable table_;
-  QStringList log_;
   RunOutcome outcome_;
 };
