@@ -207,7 +207,8 @@ void TMainForm::CreateControls() {
   Place(UrlsMemo, {8, 27, 200, 407}, kLeft | kTop | kBottom);
   Place(ResultsTabs, {225, 27, 752, 407}, kLeft | kTop | kRight | kBottom);
   Place(Label5, {225, 443, 204, 13}, kLeft | kBottom);
-  Place(ScanPagesLimitEdit, {435, 440, 36, 21}, kLeft | kBottom);
+  // Clear of its caption also in the condensed fallback font, which is a little wider.
+  Place(ScanPagesLimitEdit, {441, 440, 36, 21}, kLeft | kBottom);
   // In the free space of the page limit's row, right of it.
   Place(Label6, {491, 443, 120, 13}, kLeft | kBottom);
   Place(ParallelSitesEdit, {633, 440, 36, 21}, kLeft | kBottom);
@@ -222,13 +223,17 @@ void TMainForm::CreateControls() {
   const int folderButtonWidth = std::max(180, OpenFolderButton->sizeHint().width());
   Place(OpenFolderButton, {977 - folderButtonWidth, 488, folderButtonWidth, 20}, kRight | kBottom);
   Place(Label2, {8, 491, 24, 13}, kLeft | kBottom);
-  Place(LogsMemo, {8, 510, 969, 136}, kLeft | kRight | kBottom);
+  Place(LogsMemo, {8, 510, 969, 135}, kLeft | kRight | kBottom);  // down to the bar
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
-  QWidget* const chain[] = {
-      UrlsMemo,         ScanPagesLimitEdit, ParallelSitesEdit, AllFormsCheckBox, StartButton,
-      ResultsTabs,      ResultsMemo,        StatusFilterBox,   ResultsTable,     ExcelButton,
-      OpenFolderButton, PauseButton,        StopButton,        LogsMemo};
+  // The tab bar itself, not the tab widget whose focus goes to it: the pages follow the bar.
+  QWidget* const chain[] = {UrlsMemo,          ScanPagesLimitEdit,
+                            ParallelSitesEdit, AllFormsCheckBox,
+                            StartButton,       ResultsTabs->tabBar(),
+                            ResultsMemo,       StatusFilterBox,
+                            ResultsTable,      ExcelButton,
+                            OpenFolderButton,  PauseButton,
+                            StopButton,        LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);

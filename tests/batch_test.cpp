@@ -851,11 +851,23 @@ TEST(BatchMode, AWorkbookWrittenUnderARussianLocaleKeepsPointsInItsNumbers) {
   LocalHttpServer server = ServeTwoPages();
   Installation install;
   install.Write("list.txt", (server.url("/a") + "\n").toUtf8());
-  const Outcome outcome =
-      install.Run({"--batch", "list.txt", "--export", "out.xlsx", "-q"}, {}, {}, [] {
-        ::setenv("LANG", "ru_RU.UTF-8", 1);
-        ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
-      });
+  // The program takes the environment of this process, set for the one run and put back.
+  const auto setFor = [](const char* name, const QByteArray& value, bool wasSet) {
+    if (wasSet) {
+      qputenv(name, value);
+    } else {
+      qunsetenv(name);
+    }
+  };
+  const QByteArray lang = qgetenv("LANG");
+  const QByteArray all = qgetenv("LC_ALL");
+  const bool langSet = qEnvironmentVariableIsSet("LANG");
+  const bool allSet = qEnvironmentVariableIsSet("LC_ALL");
+  setFor("LANG", "ru_RU.UTF-8", true);
+  setFor("LC_ALL", "ru_RU.UTF-8", true);
+  const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "out.xlsx", "-q"});
+  setFor("LANG", lang, langSet);
+  setFor("LC_ALL", all, allSet);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
   const QString path = install.path("out.xlsx");
   EXPECT_EQ(ReadWorkbook(path)["rows"].toArray().size(), 2);

@@ -151,8 +151,8 @@ const Geometry kGeometry[] = {
     {"Label5", [](TMainForm& f) { return f.Label5; }, {225, 443, 204, 13}, {225, 543, 204, 13}},
     {"ScanPagesLimitEdit",
      [](TMainForm& f) { return f.ScanPagesLimitEdit; },
-     {435, 440, 36, 21},
-     {435, 540, 36, 21}},
+     {441, 440, 36, 21},
+     {441, 540, 36, 21}},
     {"Label6", [](TMainForm& f) { return f.Label6; }, {491, 443, 120, 13}, {491, 543, 120, 13}},
     {"ParallelSitesEdit",
      [](TMainForm& f) { return f.ParallelSitesEdit; },
@@ -183,7 +183,7 @@ const Geometry kGeometry[] = {
      {797, 488, 180, 20},
      {897, 588, 180, 20}},
     {"Label2", [](TMainForm& f) { return f.Label2; }, {8, 491, 24, 13}, {8, 591, 24, 13}},
-    {"LogsMemo", [](TMainForm& f) { return f.LogsMemo; }, {8, 510, 969, 136}, {8, 610, 1069, 136}},
+    {"LogsMemo", [](TMainForm& f) { return f.LogsMemo; }, {8, 510, 969, 135}, {8, 610, 1069, 135}},
     {"ProgressBar",
      [](TMainForm& f) { return f.ProgressBar; },
      {0, 645, 984, 17},
@@ -443,7 +443,8 @@ TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
   form_.UrlsMemo->setFocus();
   for (size_t i = 1; i <= order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(FocusedControl(order), order[i % order.size()]) << "after tab " << i;
+    EXPECT_EQ(FocusedControl(order), order[i % order.size()])
+        << "after tab " << i << ": " << QApplication::focusWidget()->metaObject()->className();
   }
 }
 
@@ -630,6 +631,7 @@ TEST_F(MainWindowTest, TheListDialogOpensWhereTheLastListWas) {
     EXPECT_EQ(askedFolder, lists);
   }
   ASSERT_TRUE(QDir(lists).removeRecursively());
+  chosen.clear();
   form_.Label4Click();
   EXPECT_EQ(askedFolder, documents);
 }
@@ -1529,3 +1531,14 @@ TEST(WindowQuestions, EscapeAndTheCloseButtonCancel) {
 }
 
 }  // namespace
+TEST(DebugChain, Print) {
+  QTemporaryDir d;
+  TMainForm f(d.path());
+  QWidget* w = &f;
+  for (int i = 0; i < 80; ++i) {
+    w = w->nextInFocusChain();
+    if (w == &f) break;
+    if (w->focusPolicy() & Qt::TabFocus)
+      printf("%s policy=%d proxy=%d\n", w->metaObject()->className(), int(w->focusPolicy()), w->focusProxy() != nullptr);
+  }
+}

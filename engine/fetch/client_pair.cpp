@@ -56,10 +56,10 @@ ClientPair ClientPair::Load(const QString& certFile, const QString& keyFile,
   pair.key_.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, SupplyPassPhrase, &request));
   ERR_clear_error();
   if (!pair.key_ && request.asked && passPhrase.isEmpty()) {
-    throw HarvestError(SslContextFailure(
-        QStringLiteral("файл клиентского ключа %1 зашифрован, а пароль не задан "
-                       "(PHONE_HARVESTER_KEY_PASSPHRASE)")
-            .arg(keyFile)));
+    throw HarvestError(
+        SslContextFailure(QStringLiteral("файл клиентского ключа %1 зашифрован, а пароль не задан "
+                                         "(PHONE_HARVESTER_KEY_PASSPHRASE)")
+                              .arg(keyFile)));
   }
   if (!pair.key_ && request.asked) {
     throw HarvestError(SslContextFailure(
@@ -82,9 +82,8 @@ ClientPair ClientPair::Load(const QString& certFile, const QString& keyFile,
   }
   if (X509_check_private_key(pair.chain_.front().get(), pair.key_.get()) != 1) {
     ERR_clear_error();
-    throw HarvestError(
-        SslContextFailure(QStringLiteral("клиентский сертификат %1 не подходит к ключу %2")
-                              .arg(certFile, keyFile)));
+    throw HarvestError(SslContextFailure(
+        QStringLiteral("клиентский сертификат %1 не подходит к ключу %2").arg(certFile, keyFile)));
   }
   return pair;
 }
