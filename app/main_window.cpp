@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -226,7 +227,10 @@ void TMainForm::CreateControls() {
   Place(LogsMemo, {8, 510, 969, 135}, kLeft | kRight | kBottom);  // down to the bar
   Place(ProgressBar, {0, 645, 984, 17}, kLeft | kRight | kBottom);
 
-  // The tab bar itself, not the tab widget whose focus goes to it: the pages follow the bar.
+  // The tab bar is the stop, after the start button; the tab widget, which would hand its focus
+  // to the bar from its own place in the chain, is none.
+  ResultsTabs->setFocusPolicy(Qt::NoFocus);  // also sets its focus proxy's, the bar's
+  ResultsTabs->tabBar()->setFocusPolicy(Qt::TabFocus);
   QWidget* const chain[] = {UrlsMemo,          ScanPagesLimitEdit,
                             ParallelSitesEdit, AllFormsCheckBox,
                             StartButton,       ResultsTabs->tabBar(),

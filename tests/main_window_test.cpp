@@ -1531,14 +1531,3 @@ TEST(WindowQuestions, EscapeAndTheCloseButtonCancel) {
 }
 
 }  // namespace
-TEST(DebugChain, Print) {
-  QTemporaryDir d;
-  TMainForm f(d.path());
-  QWidget* w = &f;
-  for (int i = 0; i < 80; ++i) {
-    w = w->nextInFocusChain();
-    if (w == &f) break;
-    if (w->focusPolicy() & Qt::TabFocus)
-      printf("%s policy=%d proxy=%d\n", w->metaObject()->className(), int(w->focusPolicy()), w->focusProxy() != nullptr);
-  }
-}

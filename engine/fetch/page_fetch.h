@@ -70,8 +70,9 @@ class PageFetcher {
   // GETs an address in request form (percent-encoded, punycode host); "http" when it has no
   // "://". A first request that no server answered throws NoAnswerError. The Referer of every
   // request, redirects included, is requestUrl unchanged. Status 401 and 407 return normally;
-  // any other status from 400 up throws its reason phrase. A body beyond the cap, a page beyond
-  // its time limit, a header cut short or too long, a sixth redirect fail the page.
+  // any other status from 400 up throws "NNN" and its Russian reason (StatusMessage). A body
+  // beyond the cap, a page beyond its time limit, a header cut short or too long, a sixth
+  // redirect fail the page.
   // order places the request among those waiting at the gate for its server and in the body
   // budget: the smaller first (the crawl gives the list line's number).
   FetchedPage Get(const QString& requestUrl, std::int64_t order = 0);

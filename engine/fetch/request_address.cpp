@@ -62,7 +62,7 @@ RequestAddress SplitAddress(const QString& address) {
     const QString scheme = address.left(schemeEnd);
     split.scheme = scheme.toLower();
     if (split.scheme != QLatin1String("http") && split.scheme != QLatin1String("https")) {
-      throw HarvestError(QStringLiteral("Protocol \"%1\" not implemented").arg(scheme));
+      throw HarvestError(QStringLiteral("протокол «%1» не поддерживается").arg(scheme));
     }
     authorityStart = schemeEnd + 3;
   }
@@ -94,7 +94,8 @@ QString ResolveLocation(const QString& address, const QString& location) {
       curl_url_set(url.get(), CURLUPART_URL, codepage::ToCp1251(location).constData(), flags) !=
           CURLUE_OK ||
       curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw HarvestError(QStringLiteral("can't follow the redirect to %1").arg(ForMessage(location)));
+    throw HarvestError(
+        QStringLiteral("не удалось перейти по перенаправлению на %1").arg(ForMessage(location)));
   }
   const QString next = codepage::FromCp1251(resolved);
   curl_free(resolved);

@@ -22,7 +22,7 @@ struct RequestAddress {
   QString Origin() const;
 };
 
-// An address without "://" is plain http. Throws "Protocol "x" not implemented" for a scheme
+// An address without "://" is plain http. Throws "протокол «x» не поддерживается" for a scheme
 // other than http and https (in any letter case). Credentials before "@" are dropped.
 RequestAddress SplitAddress(const QString& address);
 
