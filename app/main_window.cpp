@@ -129,7 +129,8 @@ TMainForm::TMainForm(const QString& programFolder, const QString& resultsFolder,
     return box.Confirmed();
   };
   askListFile_ = [this](const QString& folder, const QString& filters) {
-    return QFileDialog::getOpenFileName(this, QString(), folder, filters);
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить список адресов"), folder,
+                                        filters);
   };
   setWindowTitle(kTitle);
   setFont(PixelFont(11));

@@ -130,14 +130,14 @@ class TMainForm : public QWidget {
   // The two lines that greet the user in the log view.
   void WriteStartLines();
 
-  // A logout, a shutdown or a kill (these signals) closes the window as its close button does:
-  // a run is stopped, keeps what it found and writes its log file, and the window then closes.
-  // A second signal ends the process at once.
+  // A logout, a shutdown or a kill (these signals) closes the window as its close button does,
+  // without its question: a run is stopped, keeps what it found and writes its log file, and
+  // the window then closes. A second signal ends the process at once.
   void CloseOnSignals(std::initializer_list<int> signalNumbers);
 
   TScraper* ActiveScraper() const;  // the worker of the active run, or null
-  // The rows of the last run, as far as the results view shows them. Rows appended here
-  // directly reach the files but not the table.
+  // The rows of the last run, as far as the results view shows them. A row appended here
+  // directly reaches the files at once, the table with the next rows a run gives.
   ResultTable& Results() { return resultTable_; }
   // The URL list's lines, as a run takes them.
   QStringList UrlLines() const;

@@ -14,7 +14,7 @@ ResultsTableView::ResultsTableView(QWidget* parent) : QTableView(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
-  setTabKeyNavigation(false);  // Tab leaves the table, as it leaves the text views
+  setTabKeyNavigation(false);      // Tab leaves the table, as it leaves the text views
   setAlternatingRowColors(false);  // the tint of a failed row stays plain to see
   // Row heights and column widths never depend on the contents: a table of 100,000 rows is
   // laid out without reading them.

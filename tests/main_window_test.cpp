@@ -52,6 +52,11 @@
 #include "support/rows.h"
 #include "text/codepage.h"
 
+// Sizes as failures print them.
+inline void PrintTo(const QSize& size, std::ostream* os) {
+  *os << size.width() << " x " << size.height();
+}
+
 namespace {
 
 // One QApplication for the whole test program, with a configuration folder of its own: the
@@ -261,7 +266,8 @@ TEST_F(MainWindowTest, NoControlCoversAnotherAtTheDesignAndTheMinimumSize) {
 
 // The window as it first opens on the screens it is made for, each in a process of its own
 // (the screen is chosen when the application starts): 1366 x 768 at 100 %, where it keeps its
-// design size, and 1400 x 900 at 150 %, 933 x 600 logical pixels, where it takes nine tenths.
+// design size, and 1400 x 900 at 150 %, 933 x 600 logical pixels, where it takes nine tenths
+// (839 x 540).
 const char kScreenCaseVariable[] = "PHONE_HARVESTER_TEST_WINDOW_SIZE";
 
 TEST(WindowOnScreen, OpensWithinTheScreensItIsMadeFor) {
@@ -272,7 +278,7 @@ TEST(WindowOnScreen, OpensWithinTheScreensItIsMadeFor) {
     QSize windowSize;
   };
   const ScreenCase cases[] = {{"1366 x 768 at 100 %", 1366, 768, "1", {984, 662}},
-                              {"1400 x 900 at 150 %", 1400, 900, "1.5", {840, 540}}};
+                              {"1400 x 900 at 150 %", 1400, 900, "1.5", {839, 540}}};
   for (const ScreenCase& c : cases) {
     QTemporaryDir dir;
     const QString config = dir.filePath("screen.json");
@@ -294,6 +300,7 @@ TEST(WindowOnScreen, OpensWithinTheScreensItIsMadeFor) {
         QStringLiteral("%1x%2").arg(c.windowSize.width()).arg(c.windowSize.height()));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(dir.path());  // this process's may be a test folder gone since
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=WindowOnScreen.OnTheScreenItWasStartedOn"});
     ASSERT_TRUE(child.waitForFinished(60000)) << c.name;
@@ -1308,8 +1315,12 @@ TEST_F(RunControlTest, TheTableShowsEachLineWithItsStatus) {
     const QVariant foreground = cell(row, 0, Qt::ForegroundRole);
     EXPECT_EQ(background.isValid(), row == 3);
     EXPECT_EQ(foreground.isValid(), row == 5);
-    if (row == 3) EXPECT_EQ(background.value<QBrush>().color(), QColor(255, 220, 220));
-    if (row == 5) EXPECT_EQ(foreground.value<QBrush>().color(), QColor(128, 128, 128));
+    if (row == 3) {
+      EXPECT_EQ(background.value<QBrush>().color(), QColor(255, 220, 220));
+    }
+    if (row == 5) {
+      EXPECT_EQ(foreground.value<QBrush>().color(), QColor(128, 128, 128));
+    }
   }
 
   // "Все", "Загружены", "Нет номеров", "Ошибки", "Не загружены", "Повторы".
@@ -1334,8 +1345,10 @@ TEST_F(RunControlTest, TheTableShowsEachLineWithItsStatus) {
   for (const int row : {0, 4}) {  // a site, and a blank line that names none
     const QModelIndex index = table->index(row, ResultsTableModel::kTitle);
     form_.ResultsTable->scrollTo(index);
-    QTest::mouseDClick(form_.ResultsTable->viewport(), Qt::LeftButton, {},
-                       form_.ResultsTable->visualRect(index).center());
+    // As the system sends it: a click, then the second press as a double click.
+    const QPoint at = form_.ResultsTable->visualRect(index).center();
+    QTest::mouseClick(form_.ResultsTable->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form_.ResultsTable->viewport(), Qt::LeftButton, {}, at);
   }
   EXPECT_EQ(opened, QList<QUrl>({QUrl(server_.url("/a"))}));
 }
