@@ -32,6 +32,7 @@
 #include "support/recording_view.h"
 #include "support/run_harness.h"
 #include "support/rows.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -169,35 +170,6 @@ TEST_F(PrepareClientPairFilesTest, StartsTogetherMakeOnePair) {
   EXPECT_NO_THROW(ClientPair::Load(QDir(program()).filePath(u"01cert.pem"_qs),
                                    QDir(program()).filePath(u"01key.pem"_qs), {}));
 }
-
-// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
-// nobody opens at its other end), instead of leaving the suite waiting forever.
-class Watchdog {
- public:
-  Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
-            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
-            std::_Exit(1);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    doneChanged_.notify_one();
-    thread_.join();
-  }
-
- private:
-  const std::string test_;
-  std::mutex mutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 // A link or a pipe of a pair's name: in the working folder it is not taken for the pair, in the
 // program folder it is named and never replaced; nothing is read or written through it.

@@ -26,6 +26,7 @@
 #include "errors.h"
 #include "support/crc32.h"
 #include "support/qt_print.h"
+#include "support/watchdog.h"
 
 void PrintTo(const PassedOverJournal& journal, std::ostream* os) {
   *os << "{" << journal.path.toStdString() << ", why " << int(journal.why) << ", "
@@ -582,35 +583,6 @@ TEST_F(RunJournalTest, AFailedAppendLeavesNoHalfRecordAndRefusesTheRest) {
 
 // ---------------------------------------------------------------------------------------------
 // Names that are no journal file, damaged journals, and runs finished later
-
-// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
-// nobody opens at its other end), instead of leaving the suite waiting forever.
-class Watchdog {
- public:
-  Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
-            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
-            std::_Exit(1);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    doneChanged_.notify_one();
-    thread_.join();
-  }
-
- private:
-  const std::string test_;
-  std::mutex mutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 void MakePipe(const QString& path) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();

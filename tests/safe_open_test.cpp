@@ -21,39 +21,11 @@
 
 #include "run/log_file.h"
 #include "support/qt_print.h"
+#include "support/watchdog.h"
 
 namespace {
 
 using safe_open::What;
-
-// Ends the test program, failed, when the code under test hangs (an open() held by a pipe that
-// nobody opens at its other end), instead of leaving the suite waiting forever.
-class Watchdog {
- public:
-  Watchdog()
-      : test_(::testing::UnitTest::GetInstance()->current_test_info()->name()), thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (!doneChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
-            std::fprintf(stderr, "%s: still running after 10 s: an open() hangs\n", test_.c_str());
-            std::_Exit(1);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    doneChanged_.notify_one();
-    thread_.join();
-  }
-
- private:
-  const std::string test_;
-  std::mutex mutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 QByteArray Contents(const QString& path) {
   QFile file(path);
