@@ -10,36 +10,18 @@
 #include "harvest/visible_text.h"
 #include "text/codepage.h"
 #include "text/text_search.h"
+#include "text/utf16_lanes.h"
 
 namespace {
 
 
 // The cleaning works in place on one buffer: every step writes no more than it has read.
 
-// Tests of four UTF-16 units at once, read as one 64-bit word: most of a page passes them, and
-// only the few places that fail are looked at unit by unit.
-constexpr uint64_t kLaneOnes = 0x0001000100010001;
-constexpr uint64_t kLaneHighs = 0x8000800080008000;
-
-uint64_t LoadFour(const char16_t* units) {
-  uint64_t four;
-  std::memcpy(&four, units, sizeof four);
-  return four;
-}
-
-// Nonzero when one of the four units equals unit.
-uint64_t HasUnit(uint64_t four, char16_t unit) {
-  const uint64_t x = four ^ (kLaneOnes * unit);
-  return (x - kLaneOnes) & ~x & kLaneHighs;
-}
-
-// Nonzero when one of the four units is below limit (1 to 0x8000). A unit's low 15 bits plus
-// 0x8000 - limit reach its top bit exactly when the unit is at least limit, and never carry
-// into the next unit.
-uint64_t HasUnitBelow(uint64_t four, char16_t limit) {
-  const uint64_t atLeast = ((four & ~kLaneHighs) + kLaneOnes * (0x8000u - limit)) | four;
-  return ~atLeast & kLaneHighs;
-}
+using utf16_lanes::HasUnit;
+using utf16_lanes::HasUnitBelow;
+using utf16_lanes::kLaneHighs;
+using utf16_lanes::kLaneOnes;
+using utf16_lanes::LoadFour;
 
 // First position of needle in text at or after from, or -1. The needles of the cleaning start
 // with "<", ">" or "-", which most words of a page do not hold.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/html_entities.h"
+#include "text/utf16_lanes.h"
 
 namespace visible_text {
 namespace {
@@ -191,28 +192,11 @@ constexpr char16_t kByteOrderMark = 0xFEFF;
 // A character of a word: one that the text copies as it stands, whatever is around it.
 bool IsWordCharacter(char16_t c) { return c > u'&' && c != u'<' && c != kByteOrderMark; }
 
-// The same test on four UTF-16 units at once, read as one 64-bit word.
-constexpr uint64_t kLaneOnes = 0x0001000100010001;
-constexpr uint64_t kLaneHighs = 0x8000800080008000;
-
-uint64_t LoadFour(const char16_t* units) {
-  uint64_t four;
-  std::memcpy(&four, units, sizeof four);
-  return four;
-}
-
-// Nonzero when one of the four units equals unit.
-uint64_t HasUnit(uint64_t four, char16_t unit) {
-  const uint64_t x = four ^ (kLaneOnes * unit);
-  return (x - kLaneOnes) & ~x & kLaneHighs;
-}
-
-// Nonzero when one of the four units is below limit (1 to 0x8000): a unit's low 15 bits plus
-// 0x8000 - limit reach its top bit exactly when the unit is at least limit.
-uint64_t HasUnitBelow(uint64_t four, char16_t limit) {
-  const uint64_t atLeast = ((four & ~kLaneHighs) + kLaneOnes * (0x8000u - limit)) | four;
-  return ~atLeast & kLaneHighs;
-}
+using utf16_lanes::HasUnit;
+using utf16_lanes::HasUnitBelow;
+using utf16_lanes::kLaneHighs;
+using utf16_lanes::kLaneOnes;
+using utf16_lanes::LoadFour;
 
 bool FourWordCharacters(uint64_t four) {
   return !(HasUnitBelow(four, u'&' + 1) | HasUnit(four, u'<') | HasUnit(four, kByteOrderMark));
