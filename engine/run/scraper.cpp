@@ -78,12 +78,16 @@ TScraper::TScraper(RunRequest request)
   control_.SetListener([this] { inbox_.Wake(); });
 }
 
-TScraper::~TScraper() = default;
+// The owner destroys the run once its thread has ended (QThread::wait). That wait is ordered by
+// Qt's own locks, which ThreadSanitizer cannot see; the run's last steps are ordered for it too,
+// by a lock of our own that they hold and that the destructor takes.
+TScraper::~TScraper() { std::lock_guard lastSteps(lastSteps_); }
 
 void TScraper::run() {
   heap_settings::KeepPageMemoryForReuse();
   Run(*this).Execute();
   ReleaseTlsThreadState();
+  std::lock_guard lastSteps(lastSteps_);
   news_.Tell([this](RunNews& news) { news.ended = outcome_; });
 }
 

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <mutex>
 #include <optional>
 
 #include "fetch/page_fetch.h"
@@ -99,4 +100,5 @@ class TScraper : public QThread {
   NewsBox news_;
   ResultTable table_;
   RunOutcome outcome_;
+  std::mutex lastSteps_;  // held by the run's last steps, taken by the destructor
 };
