@@ -675,32 +675,6 @@ qint64 ModifiedMs(const QString& path) {
   return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
 }
 
-// --- Writing ------------------------------------------------------------------------------
-
-// Writes all of bytes at offset with one call (the system splits it only when it fails midway
-// or is interrupted); returns 0 or the system's error.
-int WriteAt(int fd, QByteArrayView bytes, qint64 offset) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    done += written;
-  }
-  return 0;
-}
-
-// Makes a new file's name in folder durable, so that the file is found after a power cut.
-void SyncFolder(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 // --- The writer ---------------------------------------------------------------------------
@@ -733,7 +707,7 @@ class RunJournal::Writer {
   void Append() {
     ThrowIfRefused();
     const QByteArrayView record = builder_.Finish();
-    if (const int error = WriteAt(fd_, record, size_)) {
+    if (const int error = safe_open::WriteAt(fd_, record, size_)) {
       // Whatever part of the record reached the file is cut off. Should that fail too, the
       // reader leaves the torn record out, and nothing is ever written after it.
       [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
@@ -843,14 +817,14 @@ std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunI
   BuildHeader(builder, identity, listLines);
   QByteArray start(kMagic, sizeof kMagic);
   start += builder.Finish();
-  int error = WriteAt(fd, start, 0);
+  int error = safe_open::WriteAt(fd, start, 0);
   if (error == 0 && ::fdatasync(fd) != 0) error = errno;
   if (error != 0) {
     ::close(fd);
     QFile::remove(path);
     throw WriteError(path, SystemReason(error));
   }
-  SyncFolder(folder);
+  safe_open::SyncFolder(folder);
   return std::unique_ptr<RunJournal>(
       new RunJournal(std::make_unique<Writer>(path, fd, start.size(), IdentityHash(identity))));
 }

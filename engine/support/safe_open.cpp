@@ -31,29 +31,6 @@ What WhatIsAt(const QByteArray& name) {
   return WhatOf(status.st_mode);
 }
 
-// Writes all of bytes; returns 0 or the system's error.
-int WriteAll(int fd, QByteArrayView bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    done += written;
-  }
-  return 0;
-}
-
-// Makes a renamed name durable, so that it is found after a power cut.
-void SyncFolder(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 QString Describe(What what) {
@@ -184,7 +161,7 @@ bool Replace(const QString& path, QByteArrayView bytes, QString* reason) {
     return false;
   }
   const QByteArray temporaryName = QFile::encodeName(temporary);
-  int error = WriteAll(fd, bytes);
+  int error = WriteAt(fd, bytes, 0);
   if (error == 0 && ::fdatasync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
@@ -197,6 +174,27 @@ bool Replace(const QString& path, QByteArrayView bytes, QString* reason) {
   }
   SyncFolder(folder);
   return true;
+}
+
+int WriteAt(int fd, QByteArrayView bytes, qint64 offset) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    done += written;
+  }
+  return 0;
+}
+
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace safe_open

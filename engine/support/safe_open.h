@@ -7,6 +7,7 @@
 //   Open      opens the file of a name, refusing (at once) whatever is not a regular file
 //   ReadWhole the bytes of such a file
 //   Replace   a new regular file in place of a name, never written through what is there
+//   WriteAt, SyncFolder   the durable writes of such files
 
 #include <sys/types.h>
 
@@ -84,5 +85,12 @@ WholeRead ReadWhole(const QString& path);
 // through, and the name holds either the old thing or the whole new file. On failure returns
 // false, leaves no temporary file, and sets *reason.
 bool Replace(const QString& path, QByteArrayView bytes, QString* reason);
+
+// Writes all of bytes at offset with one call (the system splits it only when it fails midway
+// or is interrupted); returns 0 or the system's error.
+int WriteAt(int fd, QByteArrayView bytes, qint64 offset);
+
+// Makes a new or renamed name in folder durable, so that it is found after a power cut.
+void SyncFolder(const QString& folder);
 
 }  // namespace safe_open
