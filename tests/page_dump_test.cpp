@@ -17,6 +17,7 @@
 
 #include "errors.h"
 #include "support/qt_print.h"
+#include "support/file_kind.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -47,16 +48,6 @@ TEST(PageDump, AFileThatCannotBeWrittenNamesItsPath) {
           << error.message().toStdString();
     }
   }
-}
-
-// What a name is, its link not followed: 'l' link, 'p' pipe, 'd' folder, 'f' file, '-' nothing.
-char KindAt(const QString& path) {
-  struct stat status {};
-  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return '-';
-  if (S_ISLNK(status.st_mode)) return 'l';
-  if (S_ISFIFO(status.st_mode)) return 'p';
-  if (S_ISDIR(status.st_mode)) return 'd';
-  return S_ISREG(status.st_mode) ? 'f' : '?';
 }
 
 TEST(PageDump, WhatIsNoFileIsReplacedByOneNeverWrittenThrough) {

@@ -26,6 +26,7 @@
 #include "errors.h"
 #include "support/crc32.h"
 #include "support/qt_print.h"
+#include "support/file_kind.h"
 #include "support/watchdog.h"
 
 void PrintTo(const PassedOverJournal& journal, std::ostream* os) {
@@ -592,16 +593,6 @@ void MakeLink(const QString& target, const QString& path) {
   ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
             0)
       << path.toStdString();
-}
-
-// What a name is, its link not followed: 'l' link, 'p' pipe, 'd' folder, 'f' file, '-' nothing.
-char KindAt(const QString& path) {
-  struct stat status {};
-  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return '-';
-  if (S_ISLNK(status.st_mode)) return 'l';
-  if (S_ISFIFO(status.st_mode)) return 'p';
-  if (S_ISDIR(status.st_mode)) return 'd';
-  return S_ISREG(status.st_mode) ? 'f' : '?';
 }
 
 TEST_F(RunJournalTest, NamesOfJournalsThatAreNoFileArePassedOverNeverFollowedOrWaitedOn) {

@@ -21,6 +21,7 @@
 
 #include "run/log_file.h"
 #include "support/qt_print.h"
+#include "support/file_kind.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -36,16 +37,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// What a name is, its link not followed: 'l' link, 'p' pipe, 'd' folder, 'f' file, '-' nothing.
-char KindAt(const QString& path) {
-  struct stat status {};
-  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return '-';
-  if (S_ISLNK(status.st_mode)) return 'l';
-  if (S_ISFIFO(status.st_mode)) return 'p';
-  if (S_ISDIR(status.st_mode)) return 'd';
-  return S_ISREG(status.st_mode) ? 'f' : '?';
 }
 
 // A folder of names of every kind, and outside it the things its links point to.
