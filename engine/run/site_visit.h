@@ -27,17 +27,14 @@ struct VisitTask {
 
 // What a site gave.
 struct SiteOutcome {
-  enum class Kind {
-    kLoaded,  // every page that could be loaded was searched
-    kFailed,  // a failure outside the page guards ended the site
-  };
-  Kind kind = Kind::kLoaded;
   QString loadedUrl;  // the address that answered: the line's, or its http form
   QString title;      // of the home page
   PhoneList numbers;  // in the order found, also those found before a failure
-  QString error;      // kFailed: the message, line breaks turned into spaces
+  // A failure outside the page guards ended the site: its message, line breaks turned into
+  // spaces; "" when every page that could be loaded was searched.
+  QString error;
   // How the scheme was settled: the line named none, https had no answer and http did; or no
-  // server answered the home page at all (kFailed).
+  // server answered the home page at all (a failure).
   bool fellBackToHttp = false;
   bool noAnswer = false;
 };

@@ -109,7 +109,7 @@ void SiteWorkers::Worker::Run() {
     } catch (...) {
       // Only a failure outside the site's guard (memory running out) comes here: the site ends
       // as failed, as it would within its guard, and the run goes on.
-      outcome_.kind = SiteOutcome::Kind::kFailed;
+      outcome_.error = QStringLiteral("внутренняя ошибка программы");
       Finish(task, VisitPost::End::kDone);
     }
   }
@@ -165,7 +165,6 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
         }
       }
     } catch (const std::exception& error) {
-      outcome_.kind = SiteOutcome::Kind::kFailed;
       outcome_.error = ErrorMessage(error);
       outcome_.noAnswer = dynamic_cast<const NoAnswerError*>(&error) != nullptr;
       Tell(task, RunEvent::Kind::kSiteFailed, outcome_.error);
