@@ -74,7 +74,8 @@ void LineCommit::Receive(VisitPost post) {
   latestPageDump_ = line->number;
 }
 
-bool LineCommit::CommitReady(const std::function<bool()>& paused) {
+bool LineCommit::CommitReady(const std::function<bool()>& paused,
+                             const std::function<bool()>& stopped) {
   bool progressed = false;
   while (!window_.empty()) {
     NoteHead();
@@ -84,8 +85,11 @@ bool LineCommit::CommitReady(const std::function<bool()>& paused) {
       head.begun = true;
     }
     if (head.loadsSite) {
-      progressed |= TellEvents(head, paused);
-      if (head.end != VisitPost::End::kDone || head.eventsTold < head.events.size()) break;
+      progressed |= TellEvents(head, paused, stopped);
+      if (head.stoppedAtCheckpoint || head.end != VisitPost::End::kDone ||
+          head.eventsTold < head.events.size()) {
+        break;
+      }
       CommitVisit(head);
     } else if (CommitWithoutVisit(head) == Known::kLoadsOnItsOwn) {
       head.loadsSite = true;
@@ -106,8 +110,8 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
   const auto commitLine = [&](ListLine& line) {
     bool committed = false;
     if (line.loadsSite) {
-      if (line.end == VisitPost::End::kDone) {
-        TellEvents(line, [] { return false; });
+      if (line.end == VisitPost::End::kDone && !line.stoppedAtCheckpoint) {
+        TellEvents(line, [] { return false; }, [] { return false; });
         CommitVisit(line);
         committed = true;
       }
@@ -121,6 +125,14 @@ void LineCommit::CommitAfterStop(const std::function<std::optional<ListLine>()>&
       rowAfterLeftOut = true;
     }
   };
+  // The commit stood at the head: a checkpoint of its visit not passed yet is where the stop
+  // ends that line, as the one-at-a-time run's visit ends at the checkpoint it waits at.
+  if (!window_.empty()) {
+    ListLine& head = window_.front();
+    if (head.begun && head.loadsSite && head.checkpointsPassed < head.checkpoints.size()) {
+      head.stoppedAtCheckpoint = true;
+    }
+  }
   while (!window_.empty()) {
     commitLine(window_.front());
     window_.pop_front();
@@ -144,12 +156,17 @@ const ListLine* LineCommit::WaitingFor() const {
   return head.loadsSite && head.end != VisitPost::End::kDone ? &head : nullptr;
 }
 
-bool LineCommit::TellEvents(ListLine& line, const std::function<bool()>& paused) {
+bool LineCommit::TellEvents(ListLine& line, const std::function<bool()>& paused,
+                            const std::function<bool()>& stopped) {
   bool told = false;
   for (;;) {
     const bool atCheckpoint = line.checkpointsPassed < line.checkpoints.size() &&
                               line.checkpoints[line.checkpointsPassed] == line.eventsTold;
     if (atCheckpoint) {
+      if (stopped()) {
+        line.stoppedAtCheckpoint = true;
+        break;
+      }
       if (paused()) break;
       ++line.checkpointsPassed;
       told = true;

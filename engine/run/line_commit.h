@@ -44,6 +44,9 @@ struct ListLine {
   std::optional<QByteArray> pageDump;
   std::size_t heldBytes = 0;  // the events and numbers it holds while it waits for the commit
   bool begun = false;         // the commit has passed the pause point at its start
+  // A stop came while the commit stood at one of the visit's checkpoints: the line ends there,
+  // with no row, as the one-at-a-time run ends at that checkpoint, however far the visit got.
+  bool stoppedAtCheckpoint = false;
 };
 
 class LineCommit {
@@ -58,9 +61,9 @@ class LineCommit {
 
   // Commits the head of the list as far as it is ready. While paused() is true the commit holds
   // at the start of a line and at a visit's checkpoints; it is asked again after every batch
-  // told, so a pause asked for at a line holds the commit at the next point. True when anything
-  // was told or committed.
-  bool CommitReady(const std::function<bool()>& paused);
+  // told, so a pause asked for at a line holds the commit at the next point. A stop (stopped())
+  // found at a visit's checkpoint ends the line there. True when anything was told or committed.
+  bool CommitReady(const std::function<bool()>& paused, const std::function<bool()>& stopped);
   // Set once: queues the visit of a line that must load its site on its own (a line of a site
   // loaded before, whose address came out other than the line's once the scheme was settled).
   void SetLoader(std::function<void(const ListLine&)> load) { load_ = std::move(load); }
@@ -107,9 +110,11 @@ class LineCommit {
   const KnownSite* KnownSiteOf(const ListLine& line, Known* known) const;
 
   ListLine* LineNumbered(qsizetype number);
-  // Tells the visit's events not told yet; while paused, up to its next checkpoint. True when
-  // it told one or passed a checkpoint.
-  bool TellEvents(ListLine& line, const std::function<bool()>& paused);
+  // Tells the visit's events not told yet; while paused, up to its next checkpoint, and at a
+  // checkpoint that finds the run stopped, no further. True when it told one or passed a
+  // checkpoint.
+  bool TellEvents(ListLine& line, const std::function<bool()>& paused,
+                  const std::function<bool()>& stopped);
   void NoteHead();
   // A line that loads nothing: blank, of a site done earlier in the run, or kept by the
   // journal. False when its site is known but not done (it was left out at a stop).

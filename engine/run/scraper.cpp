@@ -215,7 +215,8 @@ TScraper::Run::Ending TScraper::Run::CrawlLines() {
     TellFrontEndEvents();
     if (control_.StopRequested()) return CommitAfterStop();
     bool progressed = ReceivePosts();
-    progressed |= commit_.CommitReady([this] { return control_.PauseRequested(); });
+    progressed |= commit_.CommitReady([this] { return control_.PauseRequested(); },
+                                      [this] { return control_.StopRequested(); });
     if (commit_.AllCommitted(lineCount_)) {
       PublishProgress();
       return Ending::kCompleted;
