@@ -9,12 +9,6 @@ namespace {
 
 constexpr int kRedrawMs = 100;  // at most ten times a second
 
-QString Duration(qint64 ms) {
-  const qint64 seconds = ms / 1000;
-  if (seconds < 3600) return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
-  return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
 // Columns of the terminal on fd; 0 when unknown.
 int TerminalWidth(int fd) {
   winsize size{};
@@ -23,10 +17,11 @@ int TerminalWidth(int fd) {
 
 }  // namespace
 
-void RunTally::CountProgress(int maximum, int position) {
-  sitesTotal = maximum;
-  // The run sets its bar back to 0 at its end; the line keeps what was done.
-  sitesDone = std::max(sitesDone, position);
+void RunTally::CountProgress(const RunProgress& progress, qint64 nowMs) {
+  sitesTotal = progress.total;
+  // The line keeps what was done, whatever a later news says.
+  sitesDone = std::max({sitesDone, progress.finished, progress.committed});
+  timeLeft.Note(progress.sitesLoaded, progress.sitesToLoad, nowMs);
 }
 
 void RunTally::CountEvent(RunEvent::Kind kind) {
@@ -46,18 +41,17 @@ void RunTally::CountEvent(RunEvent::Kind kind) {
 
 void RunTally::CountRow(const SiteRecord& row) { numbersFound += int(row.numbers.size()); }
 
-QString ProgressLineText(const RunTally& tally, qint64 elapsedMs) {
+QString ProgressLineText(const RunTally& tally, qint64 elapsedMs,
+                         std::optional<qint64> leftMs) {
   QString left = QStringLiteral("? left");
-  if (tally.sitesDone > 0 && tally.sitesTotal >= tally.sitesDone) {
-    const qint64 remaining = elapsedMs * (tally.sitesTotal - tally.sitesDone) / tally.sitesDone;
-    left = QStringLiteral("about %1 left").arg(Duration(remaining));
-  }
+  if (tally.sitesTotal > 0 && tally.sitesDone >= tally.sitesTotal) leftMs = 0;
+  if (leftMs) left = QStringLiteral("about %1 left").arg(DurationText(*leftMs));
   return QStringLiteral("%1/%2 sites, %3 pages, %4 numbers, %5 spent, %6")
       .arg(tally.sitesDone)
       .arg(tally.sitesTotal)
       .arg(tally.pagesLoaded)
       .arg(tally.numbersFound)
-      .arg(Duration(elapsedMs), left);
+      .arg(DurationText(elapsedMs), left);
 }
 
 TerminalProgress::TerminalProgress(int fd, const RunTally& tally, bool shown)
@@ -89,7 +83,8 @@ void TerminalProgress::Finish() {
 }
 
 void TerminalProgress::Draw() {
-  QString text = ProgressLineText(tally_, clock_.elapsed());
+  QString text =
+      ProgressLineText(tally_, clock_.elapsed(), tally_.timeLeft.LeftMs(SteadyClockMs()));
   // A line longer than the terminal would wrap, and the next redraw could not take it back.
   const int width = TerminalWidth(fd_);
   if (width > 1 && text.size() >= width) text.truncate(width - 1);

@@ -12,22 +12,30 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 #include "run/result_table.h"
 #include "run/run_event.h"
+#include "run/run_news.h"
+#include "time_left.h"
 
 struct RunTally {
   int sitesDone = 0;
   int sitesTotal = 0;
   int pagesLoaded = 0;
   int numbersFound = 0;
+  TimeLeft timeLeft;
 
-  void CountProgress(int maximum, int position);
+  // nowMs: on the steady clock (SteadyClockMs).
+  void CountProgress(const RunProgress& progress, qint64 nowMs);
   // A page counts when its request is told; the failure of a page or a site takes it back.
   void CountEvent(RunEvent::Kind kind);
   void CountRow(const SiteRecord& row);
 };
 
-QString ProgressLineText(const RunTally& tally, qint64 elapsedMs);
+// leftMs: what is left of the run's time, when known.
+QString ProgressLineText(const RunTally& tally, qint64 elapsedMs,
+                         std::optional<qint64> leftMs);
 
 class TerminalProgress : public QObject {
  public:

@@ -12,13 +12,15 @@ struct TextCase {
   const char* name;
   RunTally tally;
   qint64 elapsedMs;
+  std::optional<qint64> leftMs;
   QString expected;
 };
 
 class ProgressLineTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ProgressLineTextTest, Reads) {
-  EXPECT_EQ(ProgressLineText(GetParam().tally, GetParam().elapsedMs), GetParam().expected);
+  EXPECT_EQ(ProgressLineText(GetParam().tally, GetParam().elapsedMs, GetParam().leftMs),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -26,19 +28,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextCase{"BeforeTheFirstSite",
                              {0, 200, 0, 0},
                              400,
+                             std::nullopt,
                              "0/200 sites, 0 pages, 0 numbers, 0:00 spent, ? left"},
-                    TextCase{"TimeLeftFromTheRateSoFar",
+                    TextCase{"TimeLeftAsEstimated",
                              {12, 200, 47, 30},
                              42'000,
+                             658'000,
                              "12/200 sites, 47 pages, 30 numbers, 0:42 spent, about 10:58 left"},
                     TextCase{
                         "Hours",
                         {1, 1000, 5, 2},
                         3'725'000,
+                        3'721'275'000,
                         "1/1000 sites, 5 pages, 2 numbers, 1:02:05 spent, about 1033:41:15 left"},
                     TextCase{"Done",
                              {3, 3, 9, 4},
                              61'999,
+                             std::nullopt,  // every site has ended
                              "3/3 sites, 9 pages, 4 numbers, 1:01 spent, about 0:00 left"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
@@ -64,8 +70,12 @@ TEST(RunTally, CountsTheRunsEventsAndRows) {
   tally.CountRow(SiteRecord());
   EXPECT_EQ(tally.numbersFound, 2);
 
-  tally.CountProgress(5, 4);
-  tally.CountProgress(5, 0);  // the run's closing reset of its bar
+  RunProgress progress;
+  progress.total = 5;
+  progress.finished = 4;
+  tally.CountProgress(progress, 0);
+  progress.finished = 0;  // a later news never takes back what was done
+  tally.CountProgress(progress, 10);
   EXPECT_EQ(tally.sitesDone, 4);
   EXPECT_EQ(tally.sitesTotal, 5);
 }

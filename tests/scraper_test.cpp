@@ -34,6 +34,7 @@
 #include "support/run_harness.h"
 #include "support/rows.h"
 #include "text/codepage.h"
+#include "time_left.h"
 
 using namespace std::chrono_literals;
 
@@ -1090,6 +1091,98 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
   EXPECT_TRUE(text.startsWith("01.01.2026 10:00:00: Начинаем работу.\r\n\r\ntwo\r\nlines\r\n"));
   EXPECT_TRUE(text.endsWith("log--2147483648.txt\r\n"));
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+}
+
+
+// What is left of a run's time, as the window's bar and the batch progress line tell it, goes by
+// the sites still to load: lines that repeat an earlier site and the lines a resumed run took
+// from its journal cost nothing. Each site here takes the same time, so the time a run really
+// took after a tenth of its sites checks the estimate told at that point.
+class TimeLeftOfARun : public testing::Test {
+ protected:
+  static constexpr int kSites = 30;
+  static constexpr auto kSiteTime = 100ms;
+
+  TimeLeftOfARun() {
+    for (int i = 0; i < kSites; ++i) {
+      site_.Serve("/s" + std::to_string(i), "<title>С</title><p>8 (916) 123-45-67</p>", kSiteTime);
+    }
+  }
+  QString SiteLine(int i) const { return site_.url(QStringLiteral("/s%1").arg(i)); }
+
+  struct Told {
+    int sitesToLoad = -1;
+    std::optional<qint64> estimateMs;  // told once a tenth of the sites had loaded
+    qint64 estimatedAtMs = 0;
+    qint64 endedAtMs = 0;
+  };
+  // Runs view in harness, feeding its progress to the estimate as the front ends do.
+  Told Run(RunHarness& harness, RecordingView& view) {
+    Told told;
+    TimeLeft timeLeft;
+    view.onProgress = [&](const RunProgress& progress) {
+      const qint64 now = SteadyClockMs();
+      timeLeft.Note(progress.sitesLoaded, progress.sitesToLoad, now);
+      if (told.sitesToLoad < 0) told.sitesToLoad = progress.sitesToLoad;
+      if (!told.estimateMs && progress.sitesToLoad > 0 &&
+          progress.sitesLoaded * 10 >= progress.sitesToLoad) {
+        told.estimateMs = timeLeft.LeftMs(now);
+        told.estimatedAtMs = now;
+      }
+    };
+    timeLeft.Start(SteadyClockMs());
+    harness.Run(view);
+    told.endedAtMs = SteadyClockMs();
+    return told;
+  }
+  static void ExpectWithinAFactorOfOneAndAHalf(const Told& told) {
+    ASSERT_TRUE(told.estimateMs);
+    const double actual = double(told.endedAtMs - told.estimatedAtMs);
+    EXPECT_GE(double(*told.estimateMs), actual / 1.5) << *told.estimateMs << " ms told, "
+                                                      << actual << " ms taken";
+    EXPECT_LE(double(*told.estimateMs), actual * 1.5) << *told.estimateMs << " ms told, "
+                                                      << actual << " ms taken";
+  }
+
+  Site site_;
+};
+
+TEST_F(TimeLeftOfARun, AListOfMostlyRepeatedLinesCountsItsSitesOnly) {
+  // Each site's line comes ten times, and blank lines between: 330 lines, 30 sites.
+  QStringList lines;
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    for (int i = 0; i < kSites; ++i) lines << SiteLine(i);
+    lines << "";
+  }
+  RunHarness harness;
+  RecordingView view(lines, 1);
+  const Told told = Run(harness, view);
+  EXPECT_EQ(told.sitesToLoad, kSites);
+  ExpectWithinAFactorOfOneAndAHalf(told);
+}
+
+TEST_F(TimeLeftOfARun, AResumedRunCountsTheLinesStillToLoad) {
+  QStringList lines;
+  for (int i = 0; i < kSites; ++i) lines << SiteLine(i) << SiteLine(i);
+  RunHarness harness;
+  RecordingView stopped(lines, 1);
+  const QString stopAt = "Загружаем сайт: " + SiteLine(kSites / 2);
+  stopped.onLogLine = [&](const QString& line) {
+    if (Unstamped({line}).first() == stopAt) harness.Current()->Control().Stop();
+  };
+  harness.Run(stopped);
+  harness.resumeFrom = FindUnfinishedJournal(
+      harness.folder(), IdentityOf(lines, 1, NumberSearch::kPatterns, QString()));
+  ASSERT_TRUE(harness.resumeFrom);
+  // Each site's two lines are committed one after the other.
+  const qsizetype sitesDone = (harness.resumeFrom->CommittedLines() + 1) / 2;
+  ASSERT_GT(sitesDone, 5);
+
+  RecordingView resumed(lines, 1);
+  const Told told = Run(harness, resumed);
+  EXPECT_TRUE(harness.Current()->CompletedNormally());
+  EXPECT_EQ(told.sitesToLoad, kSites - sitesDone);
+  ExpectWithinAFactorOfOneAndAHalf(told);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ struct FoundNumber {
   QString extension;  // the digits of an extension written with it ("12"); "" for none
   QString page;       // the address of the page where the site's search first found it
   How how = How::kPattern;
+  // The number was written without its area code, and the code came from elsewhere on the site
+  // (another of its numbers, or "код города 4852" written before it): e164 holds the code,
+  // written does not.
+  bool areaCodeFromSite = false;
 
   friend bool operator==(const FoundNumber&, const FoundNumber&) = default;
 };

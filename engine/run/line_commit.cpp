@@ -219,6 +219,7 @@ LineCommit::Known LineCommit::CommitWithoutVisit(const ListLine& line) {
     const KnownSite* site = KnownSiteOf(line, &known);
     if (!site) return known;
     record.numbers = site->numbers;
+    record.contacts = site->contacts;
     record.error = site->error;
     record.status = RowStatus::kRepeat;
     record.repeatOf = site->line;
@@ -255,7 +256,7 @@ void LineCommit::CommitVisit(ListLine& line) {
   if (line.pageDump) recorder_.WritePageDump(*line.pageDump);
   SiteOutcome& outcome = line.outcome;
   SiteRecord record{QString(), outcome.loadedUrl, std::move(outcome.numbers), outcome.title,
-                    outcome.error};
+                    std::move(outcome.contacts), outcome.error};
   record.status = StatusOfLoaded(record);
   RememberSite(line, record, outcome.fellBackToHttp, outcome.noAnswer);
   AppendRow(line, std::move(record));
@@ -267,7 +268,8 @@ void LineCommit::RememberSite(const ListLine& line, const SiteRecord& record,
   QHash<QString, KnownSite>& sites = knownSites_[line.schemeAdded];
   if (sites.contains(line.siteKey)) return;  // the first one wins
   const bool failed = !record.error.isEmpty();
-  sites.insert(line.siteKey, {line.number, failed ? PhoneList() : record.numbers, record.error,
+  sites.insert(line.siteKey, {line.number, failed ? PhoneList() : record.numbers,
+                              failed ? SiteContacts() : record.contacts, record.error,
                               fellBackToHttp, noAnswer});
 }
 

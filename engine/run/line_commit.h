@@ -100,6 +100,7 @@ class LineCommit {
   struct KnownSite {
     qsizetype line = 0;  // the line that loaded it
     PhoneList numbers;
+    SiteContacts contacts;
     QString error;
     bool fellBackToHttp = false;
     bool noAnswer = false;

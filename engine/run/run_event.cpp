@@ -25,6 +25,10 @@ QString TextOf(const RunEvent& event) {
       return QStringLiteral("и страницу: ") + event.text;
     case Kind::kNumberFound:
       return QStringLiteral("Найден телефон: ") + event.text;
+    case Kind::kEmailFound:
+      return QStringLiteral("Найдена почта: ") + event.text;
+    case Kind::kProfileFound:
+      return QStringLiteral("Найден профиль: ") + event.detail + u' ' + event.text;
     case Kind::kPageFailed:
     case Kind::kSiteFailed:
     case Kind::kFileProblem:
@@ -72,6 +76,8 @@ void AppendLogLines(QStringList& lines, const RunEvent& event) {
                         event.kind == RunEvent::Kind::kSubPage ||
                         event.kind == RunEvent::Kind::kHttpFallback ||
                         event.kind == RunEvent::Kind::kNumberFound ||
+                        event.kind == RunEvent::Kind::kEmailFound ||
+                        event.kind == RunEvent::Kind::kProfileFound ||
                         event.kind == RunEvent::Kind::kPageFailed ||
                         event.kind == RunEvent::Kind::kSiteFailed;
   lines.append(log_line::Timestamp(event.time) + QStringLiteral(": ") +

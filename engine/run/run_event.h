@@ -17,6 +17,8 @@ struct RunEvent {
     kHttpFallback,    // "https не ответил (" + detail + "), загружаем по http: " + the address
     kSubPage,         // "и страницу: " + the address: a page requested
     kNumberFound,     // "Найден телефон: " + the number as matched
+    kEmailFound,      // "Найдена почта: " + the address
+    kProfileFound,    // "Найден профиль: " + detail (its kind) + " " + the profile's address
     kPageFailed,      // "Ошибка: " + message: the sub-page just requested failed
     kSiteFailed,      // "Ошибка: " + message: a failure ended the site
     kFileProblem,     // "Ошибка: " + message: a file the run keeps beside the crawl
@@ -35,7 +37,7 @@ struct RunEvent {
   Kind kind = Kind::kEarlierLine;
   QString text;    // the address, number, message or line numbers the line names
   QDateTime time;  // when the run told it; its log line's stamp
-  QString detail;  // kHttpFallback: why https had no answer
+  QString detail;  // kHttpFallback: why https had no answer; kProfileFound: the profile's kind
 
   static RunEvent Now(Kind kind, const QString& text = QString()) {
     return {kind, text, QDateTime::currentDateTime(), {}};

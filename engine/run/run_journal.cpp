@@ -31,24 +31,28 @@
 // in little-endian order. A string is a u32 length, then UTF-8 bytes; with kUtf16Flag set in
 // the length, UTF-16 units instead (a string that is not well-formed UTF-16, which UTF-8
 // cannot carry). A list is a u32 count, then its strings.
-//   header     format version (u32), list hash, page limit, number search, program version,
-//              the list
+//   header     format version (u32), list hash, page limit, number search, from version 3
+//              the contacts search (u8), program version, the list
 //   log lines  the lines
-//   commit     'N': line number (i64), origUrl, urlParsed, the numbers (a u32 count, then for
-//              each: written, e164, extension, page, how as u8), title, error, status (u8),
-//              the line repeated (i64), the log lines
+//   commit     'R': line number (i64), origUrl, urlParsed, the numbers (a u32 count, then for
+//              each: written, e164, extension, page, how as u8, area code from the site as
+//              u8), title, error, status (u8), the line repeated (i64), the e-mail addresses
+//              (a u32 count, then address and page of each), the profiles (a u32 count, then
+//              kind, url and page of each), the contacts page, the log lines
+//   commit of version 2   'N': as 'R' without the area code flags and the contacts
 //   stopped / finished   the mark's own offset in the file, so that a tail of another record
 //              can hardly pass for a mark when a journal's end is read from its last bytes
-// Version 2 is written. A journal of version 1 is still read and continued: its commits are
-// 'C' records (line number, origUrl, urlParsed, the phone list joined by ",", the title with
-// its double quotes doubled, the list of the numbers' pages, error, the log lines), read into
-// the rows of today; a continuing run appends 'N' records after them and leaves the header as
-// it is, so that one journal may hold both kinds.
+// Version 3 is written. Journals of versions 1 and 2 are still read and continued: their
+// commits ('C' records of version 1: line number, origUrl, urlParsed, the phone list joined by
+// ",", the title with its double quotes doubled, the list of the numbers' pages, error, the log
+// lines; 'N' records of version 2) are read into the rows of today; a continuing run appends
+// 'R' records after them and leaves the header as it is, so that one journal may hold several
+// kinds.
 
 namespace {
 
 constexpr char kMagic[8] = {'P', 'H', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr quint32 kFormatVersion = 2;
+constexpr quint32 kFormatVersion = 3;
 constexpr quint32 kOldestFormatVersion = 1;  // the oldest that is still read and continued
 constexpr qsizetype kRecordHeadSize = 8;
 constexpr quint32 kMaxBodySize = 1u << 30;
@@ -60,7 +64,8 @@ enum class Kind : quint8 {
   kHeader = 'H',
   kLogLines = 'L',
   kTextCommit = 'C',  // version 1: the phone list as one text; read, never written
-  kCommit = 'N',
+  kNumbersCommit = 'N',  // version 2: numbers without area code flags, no contacts; read only
+  kCommit = 'R',
   kStopped = 'S',
   kFinished = 'F',
 };
@@ -118,7 +123,22 @@ class RecordBuilder {
       String(number.extension);
       String(number.page);
       U8(static_cast<quint8>(number.how));
+      U8(number.areaCodeFromSite ? 1 : 0);
     }
+  }
+  void Contacts(const SiteContacts& contacts) {
+    U32(quint32(contacts.emails.size()));
+    for (const FoundEmail& email : contacts.emails) {
+      String(email.address);
+      String(email.page);
+    }
+    U32(quint32(contacts.profiles.size()));
+    for (const FoundProfile& profile : contacts.profiles) {
+      String(profile.kind);
+      String(profile.url);
+      String(profile.page);
+    }
+    String(contacts.contactPage);
   }
   // The record, its head filled in.
   QByteArrayView Finish() {
@@ -144,6 +164,7 @@ void BuildHeader(RecordBuilder& builder, const RunIdentity& identity,
   builder.Bytes(identity.listHash);
   builder.U32(quint32(identity.pageLimit));
   builder.U8(identity.numberSearch == NumberSearch::kAllForms ? 1 : 0);
+  builder.U8(identity.findContacts ? 1 : 0);
   builder.String(identity.programVersion);
   builder.Strings(listLines);
 }
@@ -195,7 +216,8 @@ class FieldReader {
     for (quint32 i = 0; i < count && ok_; ++i) list.append(String());
     return list;
   }
-  PhoneList Numbers() {
+  // withFlags: each number has its area code flag (version 3).
+  PhoneList Numbers(bool withFlags) {
     const quint32 count = U32();
     // Four strings and the way found: at least 17 bytes a number.
     if (!Has(qint64(count) * 17)) return {};
@@ -210,9 +232,36 @@ class FieldReader {
       const quint8 how = U8();
       if (how > quint8(FoundNumber::How::kWideSearch)) ok_ = false;
       number.how = static_cast<FoundNumber::How>(how);
+      if (withFlags) {
+        const quint8 areaCode = U8();
+        if (areaCode > 1) ok_ = false;
+        number.areaCodeFromSite = areaCode == 1;
+      }
       numbers.append(std::move(number));
     }
     return numbers;
+  }
+  SiteContacts Contacts() {
+    SiteContacts contacts;
+    const quint32 emails = U32();
+    if (!Has(qint64(emails) * 8)) return {};
+    for (quint32 i = 0; i < emails && ok_; ++i) {
+      FoundEmail email;
+      email.address = String();
+      email.page = String();
+      contacts.emails.append(std::move(email));
+    }
+    const quint32 profiles = U32();
+    if (!Has(qint64(profiles) * 12)) return {};
+    for (quint32 i = 0; i < profiles && ok_; ++i) {
+      FoundProfile profile;
+      profile.kind = String();
+      profile.url = String();
+      profile.page = String();
+      contacts.profiles.append(std::move(profile));
+    }
+    contacts.contactPage = String();
+    return contacts;
   }
 
  private:
@@ -272,6 +321,11 @@ HeaderRead ReadHeader(QByteArrayView body, bool withList, JournalContents* conte
   const quint8 search = fields.U8();
   if (search > 1) return HeaderRead::kDamaged;
   identity.numberSearch = search == 1 ? NumberSearch::kAllForms : NumberSearch::kPatterns;
+  if (version >= 3) {
+    const quint8 contacts = fields.U8();
+    if (contacts > 1) return HeaderRead::kDamaged;
+    identity.findContacts = contacts == 1;
+  }
   identity.programVersion = fields.String();
   if (!withList) return fields.ok() ? HeaderRead::kRead : HeaderRead::kDamaged;
   contents->listLines = fields.Strings();
@@ -303,11 +357,13 @@ std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
       entry.logLines = fields.Strings();
       break;
     case Kind::kCommit:
+    case Kind::kNumbersCommit: {
+      const bool ofVersion3 = KindOf(body) == Kind::kCommit;
       entry.kind = JournalEntry::Kind::kCommit;
       entry.lineNumber = fields.I64();
       entry.record.origUrl = fields.String();
       entry.record.urlParsed = fields.String();
-      entry.record.numbers = fields.Numbers();
+      entry.record.numbers = fields.Numbers(ofVersion3);
       entry.record.title = fields.String();
       entry.record.error = fields.String();
       {
@@ -316,8 +372,10 @@ std::optional<JournalEntry> ReadEntry(QByteArrayView body) {
         entry.record.status = RowStatus(status);
       }
       entry.record.repeatOf = fields.I64();
+      if (ofVersion3) entry.record.contacts = fields.Contacts();
       entry.logLines = fields.Strings();
       break;
+    }
     case Kind::kTextCommit: {
       entry.kind = JournalEntry::Kind::kCommit;
       entry.lineNumber = fields.I64();
@@ -566,6 +624,9 @@ QByteArray IdentityHash(const RunIdentity& identity) {
   builder.Bytes(identity.listHash);
   builder.U32(quint32(identity.pageLimit));
   builder.U8(identity.numberSearch == NumberSearch::kAllForms ? 1 : 0);
+  // Only a run that looked for contacts has the byte: the runs indexed before it existed keep
+  // their hashes.
+  if (identity.findContacts) builder.U8(1);
   builder.String(identity.programVersion);
   return QCryptographicHash::hash(builder.Finish(), QCryptographicHash::Sha256);
 }
@@ -872,6 +933,7 @@ void RunJournal::AppendCommit(qsizetype lineNumber, const SiteRecord& record,
   builder.String(record.error);
   builder.U8(quint8(record.status));
   builder.I64(record.repeatOf);
+  builder.Contacts(record.contacts);
   builder.Strings(logLines);
   writer_->Append();
 }
@@ -909,13 +971,13 @@ void RunJournal::MarkFinished() {
 // --- Reading ------------------------------------------------------------------------------
 
 RunIdentity IdentityOf(const QStringList& listLines, int pageLimit, NumberSearch numberSearch,
-                       const QString& programVersion) {
+                       const QString& programVersion, bool findContacts) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   for (const QString& line : listLines) {
     hash.addData(line.toUtf8());
     hash.addData(QByteArrayView("\n"));
   }
-  return {hash.result(), pageLimit, numberSearch, programVersion};
+  return {hash.result(), pageLimit, numberSearch, programVersion, findContacts};
 }
 
 qsizetype JournalContents::CommittedLines() const {

@@ -17,9 +17,11 @@
 // extension when the name was taken): a magic, a header record (format version, identity and
 // list), then one record per append and at most one end mark. Every record carries its length
 // and a CRC-32, so a record torn by a crash inside a write, and anything after it, is left out
-// when read. A commit keeps the row's numbers whole (written form, E.164 form, extension, page,
-// the way found). Journals of format version 1, which kept the phone list as one text, are
-// still read into the same rows and continued (see the source for the two formats).
+// when read. A commit keeps the row whole (each number's written form, E.164 form, extension,
+// page, the way found and whether its area code came from the site; the e-mail addresses,
+// profiles and contacts page). Journals of format version 1, which kept the phone list as one
+// text, and of version 2, which kept no contacts, are still read into the same rows and
+// continued (see the source for the formats).
 //
 // Journals are files of the program folder: a symbolic link of a journal's name is never
 // followed, a pipe never waited on, and neither is read, continued or pruned; the searches pass
@@ -48,12 +50,13 @@ struct RunIdentity {
   int pageLimit = 0;
   NumberSearch numberSearch = NumberSearch::kPatterns;
   QString programVersion;
+  bool findContacts = false;
 
   friend bool operator==(const RunIdentity&, const RunIdentity&) = default;
 };
 
 RunIdentity IdentityOf(const QStringList& listLines, int pageLimit, NumberSearch numberSearch,
-                       const QString& programVersion);
+                       const QString& programVersion, bool findContacts = false);
 
 // One entry of a journal.
 struct JournalEntry {
@@ -63,7 +66,8 @@ struct JournalEntry {
   qsizetype lineNumber = 0;  // of a commit: the 0-based line of the list
   // Of a commit: its row. From a journal of version 1: its phone list split at "," into
   // numbers, each with its page ("" when none was kept), its E.164 form computed, no
-  // extension, found by a pattern; the title's doubled double quotes made single.
+  // extension, found by a pattern; the title's doubled double quotes made single. From one of
+  // version 2: no area code from the site, no contacts.
   SiteRecord record;
 
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
@@ -99,8 +103,8 @@ class RunJournal {
   static std::unique_ptr<RunJournal> Create(const QString& folder, const RunIdentity& identity,
                                             const QStringList& listLines);
   // Appends to a journal read back (a resumed run): it must have been left open or stopped. What
-  // follows its last entry (a stop mark, a torn record) is cut off first. A journal of version 1
-  // gets commits of the current format after its own; its header is left as it is. A path that
+  // follows its last entry (a stop mark, a torn record) is cut off first. A journal of an older
+  // version gets commits of the current format after its own; its header is left as it is. A path that
   // is no regular file by now (a link, even to a journal of the same run, or a pipe) is refused.
   static std::unique_ptr<RunJournal> Continue(const JournalContents& contents);
 

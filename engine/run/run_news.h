@@ -22,6 +22,12 @@ struct RunProgress {
   // since when, on the steady clock (SteadyClockMs).
   QString waitingFor;
   qint64 waitingSinceMs = 0;
+  // The sites this run loads: one per site that a line names first, counted at the start,
+  // without blank lines, lines whose site an earlier line names, and the lines an earlier run's
+  // journal holds; and how many of those visits have ended. What is left of the run's time goes
+  // by these: the other lines cost nothing.
+  int sitesToLoad = 0;
+  int sitesLoaded = 0;
 };
 
 // Milliseconds on the steady clock, as RunProgress gives them.

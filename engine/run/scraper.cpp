@@ -18,7 +18,7 @@
 
 RunIdentity IdentityOf(const RunRequest& request) {
   return IdentityOf(request.lines, request.pageLimit, request.settings.numberSearch,
-                    request.programVersion);
+                    request.programVersion, request.settings.findContacts);
 }
 
 qint64 SteadyClockMs() {
@@ -69,6 +69,8 @@ class TScraper::Run {
   // Of a resumed run: the rows of the journal by line number.
   QHash<qsizetype, const SiteRecord*> resumedRows_;
   std::unique_ptr<SiteScheduler> scheduler_;
+  int sitesToLoad_ = 0;
+  int sitesLoaded_ = 0;
 };
 
 TScraper::TScraper(RunRequest request)
@@ -190,9 +192,11 @@ void TScraper::Run::SetUp() {
   }
   visits.priorityMarkers = LoadPriorityMarkers(settings.programFolder);
   visits.numberSearch = settings.numberSearch;
+  visits.findContacts = settings.findContacts;
   scheduler_ = std::make_unique<SiteScheduler>(request_.lines, resumedRows_, control_, inbox_,
                                                std::move(visits), parallelSites_);
   commit_.SetLoader([this](const ListLine& line) { scheduler_->LoadNow(line); });
+  sitesToLoad_ = static_cast<int>(qMin<qsizetype>(scheduler_->SitesToLoad(), INT_MAX));
 }
 
 // The pause point before the first log line of the crawl: holds while paused. False when a
@@ -248,6 +252,7 @@ bool TScraper::Run::ReceivePosts() {
   std::vector<VisitPost> posts = inbox_.Take();
   for (VisitPost& post : posts) {
     if (post.end != VisitPost::End::kNone) scheduler_->VisitEnded(post.line);
+    if (post.end == VisitPost::End::kDone) ++sitesLoaded_;
     commit_.Receive(std::move(post));
   }
   return !posts.empty();
@@ -266,6 +271,10 @@ RunProgress TScraper::Run::CurrentProgress() const {
   progress.committed = static_cast<int>(qMin<qsizetype>(rows, INT_MAX));
   progress.finished =
       static_cast<int>(qMin<qsizetype>(rows + commit_.SitesDoneAhead(), INT_MAX));
+  progress.sitesToLoad = sitesToLoad_;
+  // A line at the head whose site loads on its own after all can take the count past the sites
+  // counted at the start.
+  progress.sitesLoaded = std::min(sitesLoaded_, sitesToLoad_);
   if (const ListLine* head = commit_.WaitingFor()) {
     progress.waitingFor = head->url;
     progress.waitingSinceMs = commit_.HeadSinceMs();

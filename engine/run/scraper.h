@@ -40,6 +40,9 @@ struct ScraperSettings {
   FetchSettings fetch;     // the client and TLS context of every fetching thread
   int parallelSites = kDefaultParallelSites;  // held within the bounds above
   NumberSearch numberSearch = NumberSearch::kPatterns;  // the finders of every page's numbers
+  // Whether each page is also searched for e-mail addresses and profiles, and each home page for
+  // the site's contacts page (harvest/contacts.h).
+  bool findContacts = false;
 };
 
 // What a run starts from.

@@ -55,13 +55,13 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   ListLine line;
   line.number = linesRead_++;
   line.text = lines_.at(line.number);
-  line.url = text::Trim(line.text);
   line.resumed = resumedRows_.value(line.number);
+  LineAddress address = AddressOfLine(line.text);
+  line.url = std::move(address.url);
   if (line.url.isEmpty()) return line;
-  line.schemeAdded = !line.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
-  if (line.schemeAdded) line.url.prepend(QStringLiteral("https://"));
+  line.schemeAdded = address.schemeAdded;
   // A site is loaded by the first line that names it; later lines take its outcome at commit.
-  line.siteKey = text::FoldUpper(SiteKey(line.url));
+  line.siteKey = std::move(address.siteKey);
   if (claimedSiteKeys_.contains(line.siteKey)) return line;
   claimedSiteKeys_.insert(line.siteKey);
   line.ownsSiteKey = true;
@@ -70,6 +70,28 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   queued_.push_back({{line.number, line.url, line.schemeAdded, 1},
                      ServerKeyOf(EncodeUrlForRequest(line.url))});
   return line;
+}
+
+qsizetype SiteScheduler::SitesToLoad() const {
+  QSet<QString> claimed = claimedSiteKeys_;
+  qsizetype sites = 0;
+  for (qsizetype number = linesRead_; number < lines_.size(); ++number) {
+    const LineAddress address = AddressOfLine(lines_.at(number));
+    if (address.url.isEmpty() || claimed.contains(address.siteKey)) continue;
+    claimed.insert(address.siteKey);
+    if (!resumedRows_.contains(number)) ++sites;
+  }
+  return sites;
+}
+
+LineAddress AddressOfLine(const QString& text) {
+  LineAddress address;
+  address.url = text::Trim(text);
+  if (address.url.isEmpty()) return address;
+  address.schemeAdded = !address.url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+  if (address.schemeAdded) address.url.prepend(QStringLiteral("https://"));
+  address.siteKey = text::FoldUpper(SiteKey(address.url));
+  return address;
 }
 
 void SiteScheduler::LoadNow(const ListLine& line) {

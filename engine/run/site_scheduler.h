@@ -40,6 +40,8 @@ class SiteScheduler {
   void Close() { workers_.Close(); }
 
   qsizetype LinesRead() const { return linesRead_; }
+  // How many sites the lines not read yet will load, as ReadNext would claim them.
+  qsizetype SitesToLoad() const;
 
  private:
   const QStringList& lines_;
@@ -59,6 +61,15 @@ class SiteScheduler {
   QSet<ServerKey> busyServers_;                 // the home servers of the visits under way
   qsizetype linesRead_ = 0;
 };
+
+// A line of the list as the run reads it: its address with "https://" in front when it names no
+// scheme, and its site's key, folded; both empty for a blank line.
+struct LineAddress {
+  QString url;
+  QString siteKey;
+  bool schemeAdded = false;
+};
+LineAddress AddressOfLine(const QString& text);
 
 // The key under which a site is remembered in a run: the URL with every "=" replaced by
 // "!!!equals!!!", so that "key=value" always splits at the right place.

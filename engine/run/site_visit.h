@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "harvest/contacts.h"
 #include "harvest/found_number.h"
 #include "run/run_event.h"
 
@@ -30,6 +31,7 @@ struct SiteOutcome {
   QString loadedUrl;  // the address that answered: the line's, or its http form
   QString title;      // of the home page
   PhoneList numbers;  // in the order found, also those found before a failure
+  SiteContacts contacts;  // when the run looks for them; also those found before a failure
   // A failure outside the page guards ended the site: its message, line breaks turned into
   // spaces; "" when every page that could be loaded was searched.
   QString error;

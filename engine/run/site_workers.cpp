@@ -9,6 +9,8 @@
 #include "errors.h"
 #include "fetch/page_decoding.h"
 #include "fetch/tls_thread.h"
+#include "harvest/area_codes.h"
+#include "harvest/contacts.h"
 #include "harvest/links.h"
 #include "harvest/page_title.h"
 #include "harvest/phone_search.h"
@@ -136,6 +138,9 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
             DecodeHomePage(StreamToString(&page.body, page.body.size()), page.contentType);
         page = FetchedPage();  // the body's memory goes back before the rest of the page work
         outcome_.title = ExtractTitle(pageText);
+        if (pool_.settings_.findContacts) {
+          outcome_.contacts.contactPage = ContactPageOf(pageText, outcome_.loadedUrl);
+        }
         EndIfStopped();
         if (task.pageLimit > 1) {
           CollectSiteLinks(SiteOriginOf(outcome_.loadedUrl), pageText,
@@ -168,6 +173,10 @@ void SiteWorkers::Worker::Visit(const VisitTask& task) {
       outcome_.error = ErrorMessage(error);
       outcome_.noAnswer = dynamic_cast<const NoAnswerError*>(&error) != nullptr;
       Tell(task, RunEvent::Kind::kSiteFailed, outcome_.error);
+    }
+    // Numbers written without their area code take the one the site's other numbers state.
+    if (pool_.settings_.numberSearch == NumberSearch::kAllForms) {
+      CompleteAreaCodes(outcome_.numbers);
     }
     Finish(task, VisitPost::End::kDone);
   } catch (const StopRequested&) {
@@ -261,6 +270,16 @@ void SiteWorkers::Worker::Search(const VisitTask& task, const QString& pageUrl,
       pageText, std::move(outcome_.numbers),
       [&](const QString& matched) { Tell(task, RunEvent::Kind::kNumberFound, matched); },
       pool_.settings_.numberSearch, pageUrl);
+  if (pool_.settings_.findContacts) {
+    const ContactLog log{
+        [&](const FoundEmail& email) {
+          Tell(task, RunEvent::Kind::kEmailFound, email.address);
+        },
+        [&](const FoundProfile& profile) {
+          Tell(task, RunEvent::Kind::kProfileFound, profile.url, profile.kind);
+        }};
+    FindContacts(pageText, pageUrl, outcome_.contacts, log);
+  }
   // Only the part the search reads is kept for "page.html", which is written when the site is
   // committed.
   lastSearchedPage_ = pageText.right(kSearchedCharacters);

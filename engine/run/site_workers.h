@@ -24,6 +24,7 @@ struct VisitSettings {
   FetchSettings fetch;
   QStringList priorityMarkers;
   NumberSearch numberSearch = NumberSearch::kPatterns;
+  bool findContacts = false;  // e-mail addresses, profiles and the contacts page too
 };
 
 class SiteWorkers {

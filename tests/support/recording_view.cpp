@@ -31,6 +31,7 @@ void RecordingView::ListenTo(TScraper& scraper) {
         if (news.progress) {
           progress.emplace_back(news.progress->total, news.progress->finished);
           finishedTold = news.progress->finished;
+          if (onProgress) onProgress(*news.progress);
         }
         if (news.ended) ++endCalls;
       },

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TScraper;
+struct RunProgress;
 
 class RecordingView {
  public:
@@ -33,6 +34,8 @@ class RecordingView {
   std::atomic<int> finishedTold{0};  // the lines finished, as the last progress told
 
   std::function<void(const QString& line)> onLogLine;
+  // Called on the run thread with each progress the run tells, after the news's lines and rows.
+  std::function<void(const RunProgress& progress)> onProgress;
 
   // Records what scraper tells, as it tells it (on its thread).
   void ListenTo(TScraper& scraper);

@@ -1,0 +1,3 @@
+#include "harvest/area_codes.h"
+
+void CompleteAreaCodes(PhoneList&) {}
