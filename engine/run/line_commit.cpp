@@ -256,7 +256,8 @@ void LineCommit::CommitVisit(ListLine& line) {
   if (line.pageDump) recorder_.WritePageDump(*line.pageDump);
   SiteOutcome& outcome = line.outcome;
   SiteRecord record{QString(), outcome.loadedUrl, std::move(outcome.numbers), outcome.title,
-                    std::move(outcome.contacts), outcome.error};
+                    outcome.error};
+  record.contacts = std::move(outcome.contacts);
   record.status = StatusOfLoaded(record);
   RememberSite(line, record, outcome.fellBackToHttp, outcome.noAnswer);
   AppendRow(line, std::move(record));

@@ -25,11 +25,11 @@ struct SiteRecord {
   QString urlParsed;  // Data_UrlParsed: the address loaded
   PhoneList numbers;  // Data_ICQ: the phone list, in the order found, each with its page
   QString title;      // Data_Title: the page title, as the page gives it
-  // E-mail addresses, profiles and the contacts page, when the run looked for them.
-  SiteContacts contacts;
   QString error;      // the message of the site's failure; "" when it did not fail
   RowStatus status = RowStatus::kNoNumbers;
   qsizetype repeatOf = -1;  // kRepeat: the list line (from 0) that loaded the site
+  // E-mail addresses, profiles and the contacts page, when the run looked for them.
+  SiteContacts contacts;
 
   friend bool operator==(const SiteRecord&, const SiteRecord&) = default;
 };
