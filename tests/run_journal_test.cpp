@@ -58,24 +58,36 @@ FoundNumber Number(QString written, QString e164, QString extension, QString pag
   return {std::move(written), std::move(e164), std::move(extension), std::move(page), how};
 }
 
-// A site as a run commits it: its log lines before the row, two numbers on two pages (one with
-// an extension, found by the wide search), a title with the characters its character references
-// stood for, double quotes among them.
+// A site as a run commits it: its log lines before the row, three numbers on two pages (one with
+// an extension, found by the wide search; one written without its area code, which came from
+// the site), a title with the characters its character references stood for, double quotes
+// among them; its e-mail addresses, profiles and contacts page.
 JournalEntry SiteCommit(qsizetype lineNumber) {
   const QString url = QStringLiteral("https://пример.рф/");
-  return Commit(lineNumber,
+  JournalEntry entry = Commit(lineNumber,
                 {QStringLiteral("пример.рф"),
                  url,
                  {Number(QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"),
                          QString(), url),
                   Number(QStringLiteral("8-843-215-48-88 доб. 12"), QStringLiteral("+78432154888"),
                          QStringLiteral("12"), url + QStringLiteral("kontakty.html"),
-                         FoundNumber::How::kWideSearch)},
+                         FoundNumber::How::kWideSearch),
+                  Number(QStringLiteral("45-67-89"), QStringLiteral("+74852456789"), QString(),
+                         url, FoundNumber::How::kWideSearch)},
                  QStringLiteral("Магазин \"Ромашка\" & Co — главная"),
                  QString()},
                 {QStringLiteral("14.12.2026 6:17:47: Загружаем https://пример.рф/"),
                  QStringLiteral("14.12.2026 6:17:48: Найден телефон: +7 (495) 123-45-67"),
-                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: 8-843-215-48-88 доб. 12")});
+                 QStringLiteral("14.12.2026 6:17:48: Найден телефон: 8-843-215-48-88 доб. 12"),
+                 QStringLiteral("14.12.2026 6:17:48: Найдена почта: info@пример.рф")});
+  entry.record.numbers.back().areaCodeFromSite = true;
+  entry.record.contacts = {
+      {{QStringLiteral("info@пример.рф"), url},
+       {QStringLiteral("sales@example.ru"), url + QStringLiteral("kontakty.html")}},
+      {{QStringLiteral("telegram"), QStringLiteral("https://t.me/romashka"), url},
+       {QStringLiteral("whatsapp"), QStringLiteral("https://wa.me/79161234567"), url}},
+      url + QStringLiteral("kontakty.html")};
+  return entry;
 }
 
 void Append(RunJournal& journal, const JournalEntry& entry) {
@@ -103,6 +115,9 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 // (after the record's CRC, its size and its kind).
 constexpr qsizetype kHeaderAt = 8;
 constexpr qsizetype kFormatVersionAt = kHeaderAt + 9;
+
+// The format version this program writes.
+constexpr quint32 kTodaysFormat = 3;
 
 quint32 FormatVersionOf(const QByteArray& journal) {
   return qFromLittleEndian<quint32>(journal.constData() + kFormatVersionAt);
@@ -142,7 +157,8 @@ class RunJournalTest : public ::testing::Test {
 };
 
 TEST_F(RunJournalTest, ReadsBackEveryField) {
-  const RunIdentity identity = IdentityOf(SampleList(), 7, NumberSearch::kAllForms, kVersion);
+  const RunIdentity identity =
+      IdentityOf(SampleList(), 7, NumberSearch::kAllForms, kVersion, /*findContacts=*/true);
   const std::vector<JournalEntry> entries = {
       LogLines({QStringLiteral("Начинаем работу."), QString()}),
       SiteCommit(0),
@@ -181,9 +197,9 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
   EXPECT_EQ(read->end, JournalEnd::kOpen);
   EXPECT_EQ(read->CommittedLines(), 4);
   EXPECT_EQ(read->entriesEnd, SizeOf(path));
-  // A program that reads version 1 alone refuses the journal, rather than reading its header
-  // and dropping every commit it cannot read.
-  EXPECT_EQ(FormatVersionOf(Contents(path)), 2u);
+  // A program that reads older versions alone refuses the journal, rather than reading its
+  // header and dropping every commit it cannot read.
+  EXPECT_EQ(FormatVersionOf(Contents(path)), kTodaysFormat);
 }
 
 TEST_F(RunJournalTest, ReadsBackAListOfAHundredThousandLines) {
@@ -284,7 +300,7 @@ TEST_F(RunJournalTest, RefusesFilesThatAreNoJournal) {
       {"a damaged header", damagedHeader},
       {"another magic", "PHJOURNX" + journal.sliced(8)},
       {"format version 0", WithFormatVersion(journal, 0)},
-      {"a later format version", WithFormatVersion(journal, 3)},
+      {"a later format version", WithFormatVersion(journal, kTodaysFormat + 1)},
       {"text", "https://example.ru\r\nhttps://пример.рф\r\n"},
   };
   const QString path = dir_.filePath(QStringLiteral("not-a-journal.phj"));
@@ -295,8 +311,8 @@ TEST_F(RunJournalTest, RefusesFilesThatAreNoJournal) {
   }
   EXPECT_FALSE(ReadJournal(dir_.filePath(QStringLiteral("missing.phj"))));
   EXPECT_FALSE(ReadJournal(dir_.path()));
-  // The version alone refused them: the same journal of version 2 is read.
-  WriteFile(path, WithFormatVersion(journal, 2));
+  // The version alone refused them: the same journal of today's version is read.
+  WriteFile(path, WithFormatVersion(journal, kTodaysFormat));
   EXPECT_TRUE(ReadJournal(path));
 }
 
@@ -357,7 +373,7 @@ TEST_F(RunJournalTest, ReadsAJournalOfVersion1IntoTypedNumbers) {
   EXPECT_EQ(read->entriesEnd, SizeOf(kV1Journal));
 }
 
-TEST_F(RunJournalTest, AJournalOfVersion1IsContinuedWithCommitsOfVersion2) {
+TEST_F(RunJournalTest, AJournalOfVersion1IsContinuedWithCommitsOfToday) {
   const QByteArray v1 = Contents(kV1Journal);
   ASSERT_FALSE(v1.isEmpty());
   const QString path = dir_.filePath(QStringLiteral("journal-20261214-061746-000.phj"));
@@ -385,6 +401,81 @@ TEST_F(RunJournalTest, AJournalOfVersion1IsContinuedWithCommitsOfVersion2) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->entries, expected);
   EXPECT_EQ(read->entriesEnd, continued.size());
+}
+
+// data/journal-v2.phj is a journal of format version 2, written by the RunJournal of the commit
+// before the journal kept contacts: that commit was checked out in a git worktree, and a
+// throwaway program linked against its engine called RunJournal::Create in an empty folder with
+// V2Identity() and kV2List, then AppendLogLines and AppendCommit with the rows of V2Entries(),
+// and closed it without a mark: a run cut short before line 4.
+const QString kV2Journal = QStringLiteral(PHONE_HARVESTER_TEST_DATA "/journal-v2.phj");
+const QStringList kV2List = {QStringLiteral("пример.рф"), QStringLiteral("down.example"), QString(),
+                             QStringLiteral("ПРИМЕР.РФ"), QStringLiteral("https://example.ru/")};
+
+RunIdentity V2Identity() {
+  return IdentityOf(kV2List, 5, NumberSearch::kAllForms, QStringLiteral("0.2.0"));
+}
+
+std::vector<JournalEntry> V2Entries() {
+  const QString site = QStringLiteral("https://пример.рф");
+  const SiteRecord first{
+      kV2List[0],
+      site,
+      {Number(QStringLiteral("+7 (495) 123-45-67"), QStringLiteral("+74951234567"), QString(),
+              site),
+       Number(QStringLiteral("8-843-215-48-88 доб. 12"), QStringLiteral("+78432154888"),
+              QStringLiteral("12"), site + QStringLiteral("/kontakty"),
+              FoundNumber::How::kWideSearch)},
+      QStringLiteral("Магазин \"Ромашка\" — контакты"),
+      QString(),
+      RowStatus::kLoaded};
+  SiteRecord repeat = first;
+  repeat.origUrl = kV2List[3];
+  repeat.urlParsed = QStringLiteral("https://ПРИМЕР.РФ");
+  repeat.status = RowStatus::kRepeat;
+  repeat.repeatOf = 0;
+  return {
+      LogLines({QStringLiteral("15.12.2026 2:40:00: Начинаем работу.")}),
+      Commit(0, first,
+             {QString(), QStringLiteral("15.12.2026 2:40:01: Загружаем сайт: https://пример.рф")}),
+      Commit(1,
+             {kV2List[1], QStringLiteral("https://down.example"), {}, QString(),
+              QStringLiteral("Сервер не ответил за 30 секунд"), RowStatus::kFailed},
+             {QString(),
+              QStringLiteral("15.12.2026 2:40:31: Ошибка: Сервер не ответил за 30 секунд")}),
+      Commit(2, {QString(), QString(), {}, QString(), QString(), RowStatus::kBlank}, {}),
+      Commit(3, repeat, {}),
+  };
+}
+
+TEST_F(RunJournalTest, AJournalOfVersion2IsReadAndContinuedWithCommitsOfToday) {
+  const QByteArray v2 = Contents(kV2Journal);
+  ASSERT_EQ(FormatVersionOf(v2), 2u);
+  const std::optional<JournalContents> read = ReadJournal(kV2Journal);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->identity, V2Identity());
+  EXPECT_FALSE(read->identity.findContacts);
+  EXPECT_EQ(read->listLines, kV2List);
+  EXPECT_EQ(read->entries, V2Entries());
+  EXPECT_EQ(read->end, JournalEnd::kOpen);
+
+  const QString path = dir_.filePath(QStringLiteral("journal-20261215-024000-000.phj"));
+  WriteFile(path, v2);
+  const std::optional<JournalContents> found = FindUnfinishedJournal(dir_.path(), V2Identity());
+  ASSERT_TRUE(found);
+  JournalEntry added = SiteCommit(4);
+  added.record.origUrl = kV2List[4];
+  Append(*RunJournal::Continue(*found), added);
+  EXPECT_EQ(Contents(path).first(v2.size()), v2);  // its header and records as they were
+  std::vector<JournalEntry> expected = V2Entries();
+  expected.push_back(added);
+  const std::optional<JournalContents> continued = ReadJournal(path);
+  ASSERT_TRUE(continued);
+  EXPECT_EQ(continued->entries, expected);
+  // A run of the same list that looks for contacts is another run.
+  EXPECT_FALSE(FindUnfinishedJournal(
+      dir_.path(),
+      IdentityOf(kV2List, 5, NumberSearch::kAllForms, QStringLiteral("0.2.0"), true)));
 }
 
 TEST_F(RunJournalTest, EndMarksReadBackAndAStoppedJournalOpensAgain) {
@@ -686,7 +777,7 @@ TEST_F(RunJournalTest, ADamagedJournalIsNamedAsDamaged) {
       {"empty", {}, true},
       {"another magic", "PHJOURNX" + journal.sliced(8), true},
       // A later program's journal is not damaged: it is passed over without a word.
-      {"a later format version", WithFormatVersion(journal, 3), false},
+      {"a later format version", WithFormatVersion(journal, kTodaysFormat + 1), false},
   };
   const QString newer = dir_.filePath("journal-20260101-130000-000.phj");
   for (const auto& c : kCases) {
@@ -803,7 +894,7 @@ TEST_F(RunJournalTest, FindsTheRunThatWasCutShortForTheWindow) {
   EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
   ASSERT_TRUE(QFile::remove(stopped));
   WriteFile(dir_.filePath("journal-20260101-150000-000.phj"),
-            WithFormatVersion(Contents(older), 3));
+            WithFormatVersion(Contents(older), kTodaysFormat + 1));
   EXPECT_FALSE(FindInterruptedJournal(dir_.path()));
 }
 
