@@ -141,6 +141,9 @@ TEST(Utf8Lenient, EqualsTheLiteralRuleOnRandomBytes) {
     const QString literal = LiteralUtf8Lenient(bytes, &wellFormed);
     ASSERT_EQ(codepage::FromUtf8Lenient(bytes), literal) << bytes.toHex().toStdString();
     ASSERT_EQ(codepage::IsWellFormedUtf8(bytes), wellFormed) << bytes.toHex().toStdString();
+    ASSERT_EQ(codepage::FromWellFormedUtf8(bytes),
+              wellFormed ? std::optional<QString>(literal) : std::nullopt)
+        << bytes.toHex().toStdString();
   }
 }
 

@@ -143,7 +143,7 @@ namespace {
 template <typename BodyText>
 QString DecodeSubPageBytes(QByteArrayView bytes, const BodyText& bodyText,
                            const QString& contentType) {
-  if (codepage::IsWellFormedUtf8(bytes)) return codepage::FromUtf8Lenient(bytes);
+  if (std::optional<QString> text = codepage::FromWellFormedUtf8(bytes)) return *std::move(text);
   // A page in Windows-1251 that says so, in the header or in the page, keeps its Cyrillic and
   // no-break spaces; one in another charset is read in it.
   const QString text = bodyText();

@@ -190,6 +190,32 @@ HrefValue ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSearc
   return {text.sliced(i, end - i), end};
 }
 
+// The page with every "<A " made "<a ", "</A" "</a" and " HREF" " href", in one pass: none of
+// the three can overlap another or form one anew.
+QString WithLowerCaseAnchors(const QString& page) {
+  QString text = page;
+  const qsizetype n = text.size();
+  char16_t* d = nullptr;  // the copy, once a change is due
+  const auto* s = reinterpret_cast<const char16_t*>(page.utf16());
+  const auto change = [&](qsizetype at, QStringView lower) {
+    if (!d) d = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype k = 0; k < lower.size(); ++k) d[at + k] = lower[k].unicode();
+  };
+  for (qsizetype i = 0; i + 2 < n; ++i) {
+    if (s[i] == u'<') {
+      if (s[i + 1] == u'A' && s[i + 2] == u' ') {
+        change(i + 1, u"a");
+      } else if (s[i + 1] == u'/' && s[i + 2] == u'A') {
+        change(i + 2, u"a");
+      }
+    } else if (s[i] == u' ' && i + 4 < n && s[i + 1] == u'H' && s[i + 2] == u'R' &&
+               s[i + 3] == u'E' && s[i + 4] == u'F') {
+      change(i + 1, u"href");
+    }
+  }
+  return text;
+}
+
 // Calls onLink(link, content, repeat) for each anchor of the page that gives a link, in page
 // order; content is the anchor's raw content (the text LinkText reads), a view into page.
 // repeat is true when the link is the one of an earlier anchor nested in the same span, given
@@ -197,10 +223,7 @@ HrefValue ValueAt(QStringView text, qsizetype i, qsizetype spanEnd, ForwardSearc
 template <typename OnLink>
 void ForEachAnchorLink(const QString& page, const QString& baseAddress, OnLink onLink) {
   // The replacements keep every position, so the content is taken from the page as written.
-  QString text = page;
-  text.replace(QLatin1StringView("<A "), QLatin1StringView("<a "));
-  text.replace(QLatin1StringView("</A"), QLatin1StringView("</a"));
-  text.replace(QLatin1StringView(" HREF"), QLatin1StringView(" href"));
+  const QString text = WithLowerCaseAnchors(page);
   const QString siteRoot = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
 
   // Each "<a " spans to the first "</a" after it, and the span is searched from its start.

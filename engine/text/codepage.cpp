@@ -121,11 +121,15 @@ void AppendCp1251(QByteArray& bytes, QStringView text) {
   for (qsizetype i = 0; i < text.size(); ++i) out[i] = table[in[i]];
 }
 
-QString FromUtf8Lenient(QByteArrayView bytes) {
+namespace {
+
+// Decodes bytes into out (room for one unit a byte) and gives the units written. Lenient: each
+// ill-formed sequence (its maximal subpart) becomes U+FFFD; otherwise the first one ends the
+// decoding with -1.
+template <bool kLenient>
+qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const qsizetype n = bytes.size();
-  QString text(n, Qt::Uninitialized);  // never more units than bytes
-  char16_t* out = reinterpret_cast<char16_t*>(text.data());
   qsizetype o = 0;
   qsizetype i = 0;
   while (i < n) {
@@ -142,13 +146,17 @@ QString FromUtf8Lenient(QByteArrayView bytes) {
       continue;
     }
     if (IsTwoByteSequence(s, i, n)) {  // Cyrillic and the like: the usual case
-      out[o++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
-      i += 2;
+      // A word of them: the loop stays here until the word ends.
+      do {
+        out[o++] = char16_t(((s[i] & 0x1F) << 6) | (s[i + 1] & 0x3F));
+        i += 2;
+      } while (i < n && IsTwoByteSequence(s, i, n));
       continue;
     }
     int subpart = 0;
     const int len = SequenceLength(s, i, n, &subpart);
     if (len == 0) {
+      if constexpr (!kLenient) return -1;
       out[o++] = kReplacement;
       i += subpart;
       continue;
@@ -171,7 +179,22 @@ QString FromUtf8Lenient(QByteArrayView bytes) {
     }
     i += len;
   }
-  text.truncate(o);
+  return o;
+}
+
+}  // namespace
+
+QString FromUtf8Lenient(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);  // never more units than bytes
+  text.truncate(DecodeUtf8<true>(bytes, reinterpret_cast<char16_t*>(text.data())));
+  return text;
+}
+
+std::optional<QString> FromWellFormedUtf8(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  const qsizetype units = DecodeUtf8<false>(bytes, reinterpret_cast<char16_t*>(text.data()));
+  if (units < 0) return std::nullopt;
+  text.truncate(units);
   return text;
 }
 

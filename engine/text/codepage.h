@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace codepage {
 
@@ -27,6 +28,10 @@ QString FromUtf8Lenient(QByteArrayView bytes);
 
 // True when the bytes are well-formed UTF-8 (pure ASCII included).
 bool IsWellFormedUtf8(QByteArrayView bytes);
+
+// The bytes decoded as FromUtf8Lenient decodes them, when they are well-formed UTF-8; none
+// otherwise. One pass where IsWellFormedUtf8 and FromUtf8Lenient would take two.
+std::optional<QString> FromWellFormedUtf8(QByteArrayView bytes);
 
 // True when the bytes are well-formed UTF-8 and hold at least one non-ASCII byte: text that
 // declares nothing and reads as UTF-8 only by its bytes.
