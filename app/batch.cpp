@@ -120,7 +120,7 @@ class BatchEcho : public QObject {
   }
   void ShowProgress(const RunProgress& progress) {
     // The run's last word takes its bar back to 0; the rows committed stay.
-    tally_.CountProgress(progress.total, std::max(progress.finished, progress.committed));
+    tally_.CountProgress(progress, SteadyClockMs());
   }
 
  private:
@@ -194,6 +194,7 @@ int Run(command_line::BatchOptions options) {
   request.settings.fetch = FetchSettings::FromEnvironment();
   request.settings.parallelSites = options.parallelSites;
   request.settings.numberSearch = options.numberSearch;
+  request.settings.findContacts = options.findContacts;
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   if (options.resume) {
     request.resumeAsked = true;

@@ -1,8 +1,9 @@
 #pragma once
 // Batch mode: the crawl without a window, for scripts and large lists.
 //
-//   phone-harvester --batch LIST [--pages N] [--parallel N] [--export FILE|-]
-//                   [--format csv|xlsx|jsonl] [--no-header] [--quiet] [--resume]
+//   phone-harvester --batch LIST [--pages N] [--parallel N] [--numbers patterns|all]
+//                   [--contacts] [--export FILE|-] [--format csv|xlsx|jsonl] [--no-header]
+//                   [--quiet] [--resume]
 //
 // Every line the window would add to its log goes to standard output as it is added (to
 // standard error when the results go to standard output); when that stream is closed or full,

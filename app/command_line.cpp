@@ -13,6 +13,7 @@ enum class Option {
   kPages,
   kParallel,
   kNumbers,
+  kContacts,
   kExport,
   kFormat,
   kNoHeader,
@@ -33,6 +34,7 @@ const OptionName kOptions[] = {
     {"--pages", Option::kPages, true},
     {"--parallel", Option::kParallel, true},
     {"--numbers", Option::kNumbers, true},
+    {"--contacts", Option::kContacts, false},
     {"--export", Option::kExport, true},
     {"--format", Option::kFormat, true},
     {"--no-header", Option::kNoHeader, false},
@@ -128,6 +130,9 @@ CommandLine Parse(const QStringList& arguments) {
       case Option::kNumbers:
         batch.numberSearch = NumberSearchNamed(name, value, &line.error);
         break;
+      case Option::kContacts:
+        batch.findContacts = true;
+        break;
       case Option::kExport:
         batch.exportPath = value;
         break;
@@ -186,6 +191,9 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "                  every other written form (8-843-215-48-88, 8 800 555 35-35)\n"
              "                  and leaves requisites, prices and dates out; a number\n"
              "                  already listed in another form is not listed again\n"
+             "  --contacts      also collect each site's e-mail addresses, its messenger and\n"
+             "                  social profiles (WhatsApp, Telegram, VK, ...) and its\n"
+             "                  contacts page; the workbook and JSON Lines hold them\n"
              "  --export FILE   where the results go, in the format its name ends with:\n"
              "                  .csv semicolon-separated in Windows-1251, .xlsx a workbook,\n"
              "                  .jsonl JSON Lines (any other name: CSV); - writes them to\n"
@@ -196,19 +204,21 @@ QString HelpText(const QString& programFolder, const QString& resultsFolder) {
              "                  --export (for - too; a workbook is never written to a terminal)\n"
              "  --no-header     leave the CSV's header line out (CSV only)\n"
              "  -q, --quiet     print neither the log lines nor the progress line\n"
-             "  --resume        go on from where an earlier run of the same list, page limit\n"
-             "                  and --numbers stopped or was cut short (a crash, a kill, a\n"
-             "                  power cut): its rows are taken from its journal and only the\n"
-             "                  other lines are loaded, so the results equal those of a run\n"
-             "                  that was never interrupted; without such a journal the run\n"
-             "                  starts from the first line\n"
+             "  --resume        go on from where an earlier run of the same list, page limit,\n"
+             "                  --numbers and --contacts stopped or was cut short (a crash, a\n"
+             "                  kill, a power cut): its rows are taken from its journal and\n"
+             "                  only the other lines are loaded, so the results equal those of\n"
+             "                  a run that was never interrupted; without such a journal the\n"
+             "                  run starts from the first line\n"
              "  -h, --help      print this help and exit\n"
              "  --version       print the version and exit\n"
              "\n"
              "JSON Lines hold one object a list line: line (its number, from 1), list_line,\n"
              "loaded_url, title, numbers (each {text, e164, page}: as written, the E.164 form\n"
-             "or null, the address of the page it was first found on) and error (the site's\n"
-             "failure, or null).\n"
+             "or null, the address of the page it was first found on), emails (each\n"
+             "{address, page}), profiles (each {kind, url, page}), contact_page (an address\n"
+             "or null; these three are empty without --contacts), error (the site's failure,\n"
+             "or null) and status.\n"
              "\n"
              "The log lines go to standard output as the run adds them. When standard error is\n"
              "a terminal, a progress line there shows the sites done, the pages loaded, the\n"

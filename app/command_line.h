@@ -31,6 +31,7 @@ struct BatchOptions {
   bool quiet = false;     // no log lines and no progress line
   bool resume = false;    // go on from the unfinished journal of this list, when there is one
   NumberSearch numberSearch = NumberSearch::kPatterns;  // --numbers patterns|all
+  bool findContacts = false;  // --contacts: also e-mail addresses, profiles, the contacts page
 };
 
 struct CommandLine {

@@ -62,6 +62,7 @@ QSettings WindowSettings() {
   return QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester"));
 }
 const QString kAllFormsKey = QStringLiteral("window/allNumberForms");
+const QString kContactsKey = QStringLiteral("window/findContacts");
 const QString kPageLimitKey = QStringLiteral("window/pageLimit");
 const QString kParallelSitesKey = QStringLiteral("window/parallelSites");
 const QString kListFolderKey = QStringLiteral("window/listFolder");
@@ -186,6 +187,8 @@ void TMainForm::CreateControls() {
                                             kDefaultParallelSites, run_control::ParseParallelSites);
   AllFormsCheckBox = new QCheckBox(QStringLiteral("Все форматы номеров"), this);
   AllFormsCheckBox->setChecked(WindowSettings().value(kAllFormsKey, false).toBool());
+  ContactsCheckBox = new QCheckBox(QStringLiteral("Почта и мессенджеры"), this);
+  ContactsCheckBox->setChecked(WindowSettings().value(kContactsKey, false).toBool());
   StartButton = button(QStringLiteral("СТАРТ"), 19);
   PauseButton = button(QStringLiteral("пауза"), 11);
   StopButton = button(QStringLiteral("стоп"), 11);
@@ -217,6 +220,9 @@ void TMainForm::CreateControls() {
   // Beside the stop button, so that the rows left of the export button end where the window's
   // minimum width leaves it room.
   Place(AllFormsCheckBox, {395, 463, 170, 19}, kLeft | kBottom);
+  // Under it, above the log: beside it there is no room left of the export button at the
+  // minimum width. Its caption may take the room left of the folder button there.
+  Place(ContactsCheckBox, {395, 485, 170, 19}, kLeft | kBottom);
   Place(StartButton, {8, 448, 200, 37}, kLeft | kBottom);
   Place(PauseButton, {225, 460, 75, 25}, kLeft | kBottom);
   Place(StopButton, {306, 460, 75, 25}, kLeft | kBottom);
@@ -232,13 +238,10 @@ void TMainForm::CreateControls() {
   // to the bar from its own place in the chain, is none.
   ResultsTabs->setFocusPolicy(Qt::NoFocus);  // also sets its focus proxy's, the bar's
   ResultsTabs->tabBar()->setFocusPolicy(Qt::TabFocus);
-  QWidget* const chain[] = {UrlsMemo,          ScanPagesLimitEdit,
-                            ParallelSitesEdit, AllFormsCheckBox,
-                            StartButton,       ResultsTabs->tabBar(),
-                            ResultsMemo,       StatusFilterBox,
-                            ResultsTable,      ExcelButton,
-                            OpenFolderButton,  PauseButton,
-                            StopButton,        LogsMemo};
+  QWidget* const chain[] = {
+      UrlsMemo,    ScanPagesLimitEdit,    ParallelSitesEdit, AllFormsCheckBox, ContactsCheckBox,
+      StartButton, ResultsTabs->tabBar(), ResultsMemo,       StatusFilterBox,  ResultsTable,
+      ExcelButton, OpenFolderButton,      PauseButton,       StopButton,       LogsMemo};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
@@ -252,6 +255,8 @@ void TMainForm::CreateControls() {
   });
   connect(AllFormsCheckBox, &QCheckBox::toggled, this,
           [](bool checked) { WindowSettings().setValue(kAllFormsKey, checked); });
+  connect(ContactsCheckBox, &QCheckBox::toggled, this,
+          [](bool checked) { WindowSettings().setValue(kContactsKey, checked); });
   // The stop button moves the bar too, so the texts follow the bar itself.
   connect(ProgressBar, &QProgressBar::valueChanged, this, &TMainForm::ShowRunProgress);
 }
@@ -269,11 +274,13 @@ QWidget* TMainForm::CreateResultsTablePage() {
   // Sorted by the line numbers, that is in list order, until a header is clicked.
   ResultsTable->horizontalHeader()->setSortIndicator(ResultsTableModel::kLine, Qt::AscendingOrder);
   ResultsTable->setSortingEnabled(true);
-  const std::pair<int, int> widths[] = {{ResultsTableModel::kLine, 48},
-                                        {ResultsTableModel::kAddress, 170},
-                                        {ResultsTableModel::kTitle, 170},
-                                        {ResultsTableModel::kNumbers, 160},
-                                        {ResultsTableModel::kPages, 150}};
+  // The contacts' columns come after the status, beyond the table's width: the columns of
+  // before show as they did, and the last column takes the room left.
+  const std::pair<int, int> widths[] = {
+      {ResultsTableModel::kLine, 48},    {ResultsTableModel::kAddress, 170},
+      {ResultsTableModel::kTitle, 170},  {ResultsTableModel::kNumbers, 160},
+      {ResultsTableModel::kPages, 150},  {ResultsTableModel::kStatus, 150},
+      {ResultsTableModel::kEmails, 170}, {ResultsTableModel::kProfiles, 220}};
   for (const auto& [column, width] : widths) ResultsTable->setColumnWidth(column, width);
 
   auto* filterRow = new QHBoxLayout;
@@ -304,6 +311,9 @@ void TMainForm::ShowRunProgress() {
       QStringLiteral("%1 из %2").arg(ProgressBar->value()).arg(ProgressBar->maximum());
   const bool paused = ActiveScraper() && session_->Control().PauseRequested();
   QString barText = paused ? QStringLiteral("пауза — ") + progress : progress;
+  if (const std::optional<qint64> left = timeLeft_.LeftMs(SteadyClockMs()); left && !paused) {
+    barText += QStringLiteral(", осталось около ") + DurationText(*left);
+  }
   // A slow site holds back only its own line: the bar says which one the results wait for.
   if (!runProgress_.waitingFor.isEmpty()) {
     const qint64 waitedMs = SteadyClockMs() - runProgress_.waitingSinceMs;
@@ -373,6 +383,7 @@ void TMainForm::StartButtonClick() {
   request.settings.parallelSites = ParallelSitesEdit->value();
   request.settings.numberSearch =
       AllFormsCheckBox->isChecked() ? NumberSearch::kAllForms : NumberSearch::kPatterns;
+  request.settings.findContacts = ContactsCheckBox->isChecked();
   request.programVersion = QStringLiteral(PHONE_HARVESTER_VERSION);
   // A run of this list that was stopped or cut short: the user chooses to go on, to start
   // again, or not to run at all.
@@ -410,6 +421,7 @@ void TMainForm::StartButtonClick() {
   resultsModel_->Clear();
   logClosedText_.clear();
   SetRunControlsEnabled(false);
+  timeLeft_.Start(SteadyClockMs());
   ShowProgress({total, 0});
   session_->Start();
 }
@@ -423,6 +435,7 @@ void TMainForm::AddRows(const QList<SiteRecord>& rows) {
 
 void TMainForm::ShowProgress(const RunProgress& progress) {
   runProgress_ = progress;
+  timeLeft_.Note(progress.sitesLoaded, progress.sitesToLoad, SteadyClockMs());
   ProgressBar->setMaximum(progress.total);
   ProgressBar->setValue(progress.finished);
   ShowRunProgress();  // also when only the maximum changed
@@ -457,6 +470,7 @@ void TMainForm::SetRunControlsEnabled(bool enabled) {
   UrlsMemo->setReadOnly(!enabled);
   Label4->setEnabled(enabled);
   AllFormsCheckBox->setEnabled(enabled);  // and the number search
+  ContactsCheckBox->setEnabled(enabled);  // and the contacts search
   StartButton->setEnabled(enabled);
   ExcelButton->setEnabled(enabled);
   // The controls are off exactly while a run is active: that is when its progress shows.
@@ -469,8 +483,10 @@ void TMainForm::PauseButtonClick() {
   RunController& control = session_->Control();
   if (control.PauseRequested()) {
     control.Resume();
+    timeLeft_.Resume(SteadyClockMs());
   } else {
     control.Pause();
+    timeLeft_.Pause(SteadyClockMs());
   }
   ShowPause();
 }
@@ -606,6 +622,7 @@ void TMainForm::SaveRememberedChoices() {
   settings.setValue(kPageLimitKey, ScanPagesLimitEdit->value());
   settings.setValue(kParallelSitesKey, ParallelSitesEdit->value());
   settings.setValue(kAllFormsKey, AllFormsCheckBox->isChecked());
+  settings.setValue(kContactsKey, ContactsCheckBox->isChecked());
   const QString path = RememberedListPath();
   QDir().mkpath(QFileInfo(path).absolutePath());
   QString reason;
@@ -714,8 +731,8 @@ bool TMainForm::FormShow(bool tlsLibraryWorks) {
 }
 
 // The newest journal, left open: the program ended in the middle of that run (a crash, a kill,
-// a power cut), not by the stop button. Its list, page limit and number search come back, so
-// that START goes on from where it ended.
+// a power cut), not by the stop button. Its list, page limit, number search and contacts search
+// come back, so that START goes on from where it ended.
 void TMainForm::OfferInterruptedRun() {
   QList<PassedOverJournal> passedOver;
   const std::optional<JournalContents> journal =
@@ -729,6 +746,7 @@ void TMainForm::OfferInterruptedRun() {
   UrlsMemo->setPlainText(journal->listLines.join(u'\n') + u'\n');
   ScanPagesLimitEdit->setValue(journal->identity.pageLimit);
   AllFormsCheckBox->setChecked(journal->identity.numberSearch == NumberSearch::kAllForms);
+  ContactsCheckBox->setChecked(journal->identity.findContacts);
   // The journal does not keep the sites at once: the run kept them where it started.
   ParallelSitesEdit->setValue(
       WindowSettings().value(kParallelSitesKey, kDefaultParallelSites).toInt());

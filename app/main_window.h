@@ -17,6 +17,7 @@
 
 #include "run/result_table.h"
 #include "run/scraper.h"
+#include "time_left.h"
 #include "window_widgets.h"
 
 class ResultsFilterModel;
@@ -65,6 +66,9 @@ class TMainForm : public QWidget {
   // "Все форматы номеров": the search for every written form of a number after the patterns;
   // off at the first start, then as the user last left it; enabled only between runs.
   QCheckBox* AllFormsCheckBox;
+  // "Почта и мессенджеры": the run also brings back each site's e-mail addresses, messenger
+  // and social profiles and its contacts page; kept and enabled as the box above is.
+  QCheckBox* ContactsCheckBox;
   QPushButton* StartButton;
   QPushButton* PauseButton;
   QPushButton* StopButton;
@@ -123,8 +127,8 @@ class TMainForm : public QWidget {
 
   // The start-up checks when the window is first shown: on a refusal shows it in a modal box
   // and returns false (the program then ends); otherwise writes the start lines, and when the
-  // program last ended in the middle of a run, puts that run's list, page limit, sites at once
-  // and number search back for START to go on.
+  // program last ended in the middle of a run, puts that run's list, page limit, sites at once,
+  // number search and contacts search back for START to go on.
   bool FormShow(bool tlsLibraryWorks);
   void OfferInterruptedRun();
   // The two lines that greet the user in the log view.
@@ -193,6 +197,7 @@ class TMainForm : public QWidget {
   ResultsFilterModel* resultsFilter_;    // sorted and filtered as the table shows them
   std::unique_ptr<RunSession> session_;  // of the active run, or of the last until it lets go
   RunProgress runProgress_;              // as the bar shows it
+  TimeLeft timeLeft_;                    // of the run under way
   QTimer* waitTimer_;                    // redraws the bar while the commit waits for a site
   bool closeRequested_ = false;
   bool closingBySignal_ = false;  // a logout, a shutdown or a kill closes without asking

@@ -79,11 +79,36 @@ void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber
       out += ",\"extension\":";
       AppendString(out, number.extension);
     }
+    if (number.areaCodeFromSite) out += ",\"area_code\":\"site\"";
     out += ",\"page\":";
     AppendStringOrNull(out, number.page);
     out += '}';
   }
-  out += "],\"error\":";
+  out += "],\"emails\":[";
+  for (qsizetype k = 0; k < row.contacts.emails.size(); ++k) {
+    const FoundEmail& email = row.contacts.emails[k];
+    if (k > 0) out += ',';
+    out += "{\"address\":";
+    AppendString(out, email.address);
+    out += ",\"page\":";
+    AppendStringOrNull(out, email.page);
+    out += '}';
+  }
+  out += "],\"profiles\":[";
+  for (qsizetype k = 0; k < row.contacts.profiles.size(); ++k) {
+    const FoundProfile& profile = row.contacts.profiles[k];
+    if (k > 0) out += ',';
+    out += "{\"kind\":";
+    AppendString(out, profile.kind);
+    out += ",\"url\":";
+    AppendString(out, profile.url);
+    out += ",\"page\":";
+    AppendStringOrNull(out, profile.page);
+    out += '}';
+  }
+  out += "],\"contact_page\":";
+  AppendStringOrNull(out, row.contacts.contactPage);
+  out += ",\"error\":";
   AppendStringOrNull(out, row.error);
   out += ",\"status\":";
   AppendString(out, StatusName(row.status));

@@ -12,8 +12,16 @@
 //   title       the page title as the page wrote it
 //   numbers     [{"text": as written, "e164": "+7..." or null, "page": where the run first
 //               found it, or null when the table does not say}]; a number written with an
-//               extension has "extension": its digits ("12"), after "e164"
+//               extension has "extension": its digits ("12"), after "e164"; a number written
+//               without its area code, which the site gave elsewhere, has "area_code": "site"
+//               before "page"
+//   emails      [{"address", "page"}]: the site's e-mail addresses, in the order found
+//   profiles    [{"kind", "url", "page"}]: its messenger and social profiles ("vk", "whatsapp",
+//               ...), in the order found
+//   contact_page  the address of the site's contacts page, or null
 //   error       the message of the site's failure, or null
+// emails, profiles and contact_page are in every object, empty ([] and null) when the run did
+// not look for contacts, so that a script reads every file the same way.
 //   status      what became of the line: "loaded", "no_numbers", "failed", "not_loaded" (a
 //               stop came first), "repeat" (an earlier line named its site), "blank"
 // A surrogate without its other half becomes U+FFFD. Control characters and the line ends of

@@ -34,6 +34,13 @@ QList<ShownNumber> ShownNumbers(const SiteRecord& row) {
   return shown;
 }
 
+// "what — page", or what alone when the page is not known.
+QString FoundOn(const QString& what, const QString& page) {
+  return page.isEmpty() ? what : what + QStringLiteral(" — ") + page;
+}
+
+QString ProfileText(const FoundProfile& profile) { return profile.kind + u' ' + profile.url; }
+
 }  // namespace
 
 QString NumbersCellText(const SiteRecord& row) {
@@ -56,6 +63,34 @@ QString PagesCellText(const SiteRecord& row) {
     if (!number.page.isEmpty() && !pages.contains(number.page)) pages.append(number.page);
   }
   return pages.join(QStringLiteral(", "));
+}
+
+QString EmailsCellText(const SiteRecord& row) {
+  QStringList addresses;
+  for (const FoundEmail& email : row.contacts.emails) addresses.append(email.address);
+  return addresses.join(QStringLiteral(", "));
+}
+
+QString EmailsCellToolTip(const SiteRecord& row) {
+  QStringList lines;
+  for (const FoundEmail& email : row.contacts.emails) {
+    lines.append(FoundOn(email.address, email.page));
+  }
+  return lines.join(u'\n');
+}
+
+QString ProfilesCellText(const SiteRecord& row) {
+  QStringList profiles;
+  for (const FoundProfile& profile : row.contacts.profiles) profiles.append(ProfileText(profile));
+  return profiles.join(QStringLiteral(", "));
+}
+
+QString ProfilesCellToolTip(const SiteRecord& row) {
+  QStringList lines;
+  for (const FoundProfile& profile : row.contacts.profiles) {
+    lines.append(FoundOn(ProfileText(profile), profile.page));
+  }
+  return lines.join(u'\n');
 }
 
 QList<StatusChoice> StatusChoices() {
@@ -123,6 +158,12 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const {
           return PagesCellText(*row);
         case kStatus:
           return StatusText(*row);
+        case kEmails:
+          return role == Qt::DisplayRole ? EmailsCellText(*row) : EmailsCellToolTip(*row);
+        case kProfiles:
+          return role == Qt::DisplayRole ? ProfilesCellText(*row) : ProfilesCellToolTip(*row);
+        case kContactPage:
+          return row->contacts.contactPage;
       }
       return {};
     case Qt::TextAlignmentRole:
@@ -157,6 +198,12 @@ QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation,
       return QStringLiteral("Страницы");
     case kStatus:
       return QStringLiteral("Состояние");
+    case kEmails:
+      return QStringLiteral("Почта");
+    case kProfiles:
+      return QStringLiteral("Мессенджеры и соцсети");
+    case kContactPage:
+      return QStringLiteral("Страница контактов");
   }
   return {};
 }

@@ -15,7 +15,19 @@ class ResultsTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kLine, kAddress, kTitle, kNumbers, kPages, kStatus, kColumnCount };
+  // The site's contacts come after the status, in the order of the workbook's columns.
+  enum Column {
+    kLine,
+    kAddress,
+    kTitle,
+    kNumbers,
+    kPages,
+    kStatus,
+    kEmails,
+    kProfiles,
+    kContactPage,
+    kColumnCount
+  };
   // A row's RowStatus as an int, for the status filter.
   static constexpr int kStatusRole = Qt::UserRole + 1;
 
@@ -47,6 +59,13 @@ QString NumbersCellText(const SiteRecord& row);
 QString NumbersCellToolTip(const SiteRecord& row);
 // The pages where the row's numbers were found, each once, in the order found.
 QString PagesCellText(const SiteRecord& row);
+// The row's e-mail addresses joined by ", "; the tooltip has a line per address with the page
+// it was found on.
+QString EmailsCellText(const SiteRecord& row);
+QString EmailsCellToolTip(const SiteRecord& row);
+// The row's profiles as "kind url" joined by ", "; the tooltip, a line per profile with its page.
+QString ProfilesCellText(const SiteRecord& row);
+QString ProfilesCellToolTip(const SiteRecord& row);
 
 // The choices of the status filter, in the order of its box: "Все" (no status) first.
 struct StatusChoice {

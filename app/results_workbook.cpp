@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kColumns = 6;
+constexpr int kColumns = 9;
 constexpr qsizetype kMostCellCharacters = 32767;  // a spreadsheet's limit for one cell
 constexpr qsizetype kMostRows = LXW_ROW_MAX - 1;  // below the header
 constexpr qsizetype kWidestColumn = 60;           // in characters
@@ -22,9 +22,15 @@ constexpr qsizetype kFilterButton = 3;            // the autofilter's button bes
 using Cells = std::array<QString, kColumns>;
 
 const Cells& Header() {
-  static const Cells header = {QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                               QStringLiteral("Заголовок"), QStringLiteral("Телефон"),
-                               QStringLiteral("Телефоны (+7)"), QStringLiteral("Состояние")};
+  static const Cells header = {QStringLiteral("URL из списка"),
+                               QStringLiteral("URL загруженный"),
+                               QStringLiteral("Заголовок"),
+                               QStringLiteral("Телефон"),
+                               QStringLiteral("Телефоны (+7)"),
+                               QStringLiteral("Состояние"),
+                               QStringLiteral("Почта"),
+                               QStringLiteral("Мессенджеры и соцсети"),
+                               QStringLiteral("Страница контактов")};
   return header;
 }
 
@@ -69,10 +75,32 @@ QString E164Cell(const PhoneList& numbers) {
   return forms.join(QStringLiteral(", "));
 }
 
+// The seventh and eighth columns: the addresses, and each profile as "kind url", in the order
+// found, joined by ", ".
+QString EmailsCell(const QList<FoundEmail>& emails) {
+  QStringList addresses;
+  addresses.reserve(emails.size());
+  for (const FoundEmail& email : emails) addresses.append(email.address);
+  return addresses.join(QStringLiteral(", "));
+}
+
+QString ProfilesCell(const QList<FoundProfile>& profiles) {
+  QStringList links;
+  links.reserve(profiles.size());
+  for (const FoundProfile& profile : profiles) links.append(profile.kind + u' ' + profile.url);
+  return links.join(QStringLiteral(", "));
+}
+
 Cells RowCells(const SiteRecord& row) {
-  return {CellText(row.origUrl), CellText(row.urlParsed), CellText(row.title),
-          CellText(JoinWritten(row.numbers, u"|")), E164Cell(row.numbers),
-          CellText(StatusText(row))};
+  return {CellText(row.origUrl),
+          CellText(row.urlParsed),
+          CellText(row.title),
+          CellText(JoinWritten(row.numbers, u"|")),
+          E164Cell(row.numbers),
+          CellText(StatusText(row)),
+          CellText(EmailsCell(row.contacts.emails)),
+          CellText(ProfilesCell(row.contacts.profiles)),
+          CellText(row.contacts.contactPage)};
 }
 
 std::array<qsizetype, kColumns> ColumnWidths(const ResultTable& table) {

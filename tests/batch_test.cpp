@@ -120,6 +120,36 @@ LocalHttpServer ServeTwoPages(std::atomic<int>* hits = nullptr,
   });
 }
 
+bool RussianLocaleInstalled() {
+  locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", locale_t(nullptr));
+  if (russian == locale_t(nullptr)) return false;
+  freelocale(russian);
+  return true;
+}
+
+// Runs the program as a Russian desktop starts it: Qt sets the C library's locale from the
+// environment, and with it numbers get a decimal comma. The program takes the environment of
+// this process, set for the one run and put back.
+Outcome RunInRussian(const Installation& install, const QStringList& arguments) {
+  const auto setFor = [](const char* name, const QByteArray& value, bool wasSet) {
+    if (wasSet) {
+      qputenv(name, value);
+    } else {
+      qunsetenv(name);
+    }
+  };
+  const QByteArray lang = qgetenv("LANG");
+  const QByteArray all = qgetenv("LC_ALL");
+  const bool langSet = qEnvironmentVariableIsSet("LANG");
+  const bool allSet = qEnvironmentVariableIsSet("LC_ALL");
+  setFor("LANG", "ru_RU.UTF-8", true);
+  setFor("LC_ALL", "ru_RU.UTF-8", true);
+  const Outcome outcome = install.Run(arguments);
+  setFor("LANG", lang, langSet);
+  setFor("LC_ALL", all, allSet);
+  return outcome;
+}
+
 TEST(BatchMode, WritesLogLinesLogFileAndResultsFile) {
   std::atomic<int> hits = 0;
   LocalHttpServer server = ServeTwoPages(&hits);
@@ -638,6 +668,9 @@ TEST(BatchMode, JsonLinesTellTheNumbersPagesAndTheFailures) {
                                                 {"loaded_url", home},
                                                 {"title", title},
                                                 {"numbers", numbers},
+                                                {"emails", QJsonArray()},
+                                                {"profiles", QJsonArray()},
+                                                {"contact_page", QJsonValue::Null},
                                                 {"error", QJsonValue::Null},
                                                 {"status", "loaded"}}));
   EXPECT_EQ(objects[1].toObject(), (QJsonObject{{"line", 2},
@@ -645,6 +678,9 @@ TEST(BatchMode, JsonLinesTellTheNumbersPagesAndTheFailures) {
                                                 {"loaded_url", missing},
                                                 {"title", ""},
                                                 {"numbers", QJsonArray()},
+                                                {"emails", QJsonArray()},
+                                                {"profiles", QJsonArray()},
+                                                {"contact_page", QJsonValue::Null},
                                                 {"error", "404 Не найдено"},
                                                 {"status", "failed"}}));
   EXPECT_EQ(objects[2].toObject()["numbers"].toArray(), numbers);
@@ -659,6 +695,137 @@ TEST(BatchMode, JsonLinesTellTheNumbersPagesAndTheFailures) {
   EXPECT_EQ(rows[1].toArray()[3].toObject()["v"].toString(),
             "8 (916) 123-45-67|+7 495 123-45-67");
   EXPECT_EQ(rows[1].toArray()[4].toObject()["v"].toString(), "+79161234567, +74951234567");
+}
+
+// A firm's site as such sites are written: its contacts page known by its link text alone
+// ("page3.html"), an address in a mailto link with a subject and one written to keep robots
+// off, its VK page (an icon) beside a VK share button, and a WhatsApp link.
+LocalHttpsServer ServeFirmWithContacts() {
+  return LocalHttpsServer([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>ООО «Фирма»"
+          "</title></head><body><header><nav><a href=\"/\">Главная</a> <a href=\"page3.html\">"
+          "Контакты</a></nav><span class=\"phone\">8 (916) 123-45-67</span></header><main><p>"
+          "Пишите нам: <a href=\"mailto:Sales@Firma.ru?subject=%D0%97%D0%B0%D0%BA%D0%B0%D0%B7\">"
+          "Sales@Firma.ru</a></p></main><footer><a class=\"social\" href=\"https://vk.com/"
+          "firma_official\"><svg viewBox=\"0 0 24 24\"><path d=\"M12 2 4 8v8l8 6\"/></svg></a>"
+          "<a href=\"https://vk.com/share.php?url=https%3A%2F%2Ffirma.ru%2F\">Поделиться</a> "
+          "<a href=\"https://wa.me/79161234567\">WhatsApp</a></footer></body></html>",
+          "text/html");
+    });
+    s.Get("/page3.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Контакты</title></head>"
+          "<body><h1>Контакты</h1><p>Телефон: +7 495 123-45-67</p><p>E-mail: "
+          "info[at]firma.ru</p></body></html>",
+          "text/html");
+    });
+  });
+}
+
+// An installation with the test client pair, for the sites served over TLS.
+void AddClientPair(const Installation& install) {
+  QFile::copy(TestPki::Get().clientCertFile, install.path("01cert.pem"));
+  QFile::copy(TestPki::Get().clientKeyFile, install.path("01key.pem"));
+}
+
+// With --contacts both the JSON Lines and the workbook carry the site's addresses, profiles and
+// contacts page, each address and profile once with the page it was first found on, and
+// nothing of the share button; the workbook, written as on a Russian desktop, has them after
+// the status, where the columns of before stay.
+TEST(BatchMode, ContactsGoIntoJsonLinesAndTheWorkbook) {
+  LocalHttpsServer server = ServeFirmWithContacts();
+  Installation install;
+  AddClientPair(install);
+  const QString home = server.url("/");
+  const QString contactsPage = server.url("/page3.html");
+  install.Write("list.txt", (home + "\n").toUtf8());
+  const QStringList arguments = {"--batch", "list.txt", "--pages", "2", "--contacts", "-q"};
+
+  const Outcome jsonLines =
+      install.Run(arguments + QStringList{"--format", "jsonl", "--export", "out.jsonl"});
+  ASSERT_EQ(jsonLines.exitCode, 0) << jsonLines.stderrText.toStdString();
+  const QByteArray bytes = install.Read("out.jsonl");
+  SCOPED_TRACE(bytes.toStdString());
+  const QJsonArray objects = ReadJsonLines(install.path("out.jsonl"));
+  ASSERT_EQ(objects.size(), 1);
+  const QJsonObject object = objects[0].toObject();
+  EXPECT_EQ(object["emails"].toArray(),
+            (QJsonArray{QJsonObject{{"address", "sales@firma.ru"}, {"page", home}},
+                        QJsonObject{{"address", "info@firma.ru"}, {"page", contactsPage}}}));
+  EXPECT_EQ(
+      object["profiles"].toArray(),
+      (QJsonArray{
+          QJsonObject{{"kind", "vk"}, {"url", "https://vk.com/firma_official"}, {"page", home}},
+          QJsonObject{
+              {"kind", "whatsapp"}, {"url", "https://wa.me/79161234567"}, {"page", home}}}));
+  EXPECT_EQ(object["contact_page"].toString(), contactsPage);
+  EXPECT_EQ(object["status"].toString(), "loaded");
+  // After the numbers, and before the error and the status as they were.
+  EXPECT_TRUE(bytes.contains(R"(}],"emails":[{"address":"sales@firma.ru",)"));
+  EXPECT_TRUE(bytes.endsWith(QString(R"(,"contact_page":"%1","error":null,"status":"loaded"})")
+                                 .arg(contactsPage)
+                                 .toUtf8() +
+                             "\n"));
+  EXPECT_FALSE(bytes.contains("share.php"));
+
+  const Outcome workbook =
+      RunInRussian(install, arguments + QStringList{"--format", "xlsx", "--export", "out.xlsx"});
+  ASSERT_EQ(workbook.exitCode, 0) << workbook.stderrText.toStdString();
+  const QJsonObject book = ReadWorkbook(install.path("out.xlsx"));
+  EXPECT_EQ(book["filter"].toString(), "A1:I2");
+  const QJsonArray rows = book["rows"].toArray();
+  ASSERT_EQ(rows.size(), 2);
+  const auto texts = [&](int row) {
+    QStringList cells;
+    for (const QJsonValue cell : rows[row].toArray()) {
+      cells << cell.toObject()["v"].toVariant().toString();
+    }
+    return cells;
+  };
+  EXPECT_EQ(texts(0).mid(4), QStringList({"Телефоны (+7)", "Состояние", "Почта",
+                                          "Мессенджеры и соцсети", "Страница контактов"}));
+  EXPECT_EQ(texts(1).mid(0, 3), QStringList({home, home, "ООО «Фирма»"}));
+  EXPECT_EQ(texts(1).mid(5),
+            QStringList({"загружен", "sales@firma.ru, info@firma.ru",
+                         "vk https://vk.com/firma_official, whatsapp https://wa.me/79161234567",
+                         contactsPage}));
+}
+
+// Without --contacts the site is not searched for them, and the files keep one shape: JSON
+// Lines with empty contacts, the workbook with its contacts' columns empty.
+TEST(BatchMode, WithoutContactsTheirPlacesAreEmpty) {
+  LocalHttpsServer server = ServeFirmWithContacts();
+  Installation install;
+  AddClientPair(install);
+  install.Write("list.txt", (server.url("/") + "\n").toUtf8());
+  const QStringList arguments = {"--batch", "list.txt", "--pages", "2"};
+
+  const Outcome jsonLines =
+      install.Run(arguments + QStringList{"--format", "jsonl", "--export", "out.jsonl"});
+  ASSERT_EQ(jsonLines.exitCode, 0) << jsonLines.stderrText.toStdString();
+  const QStringList log = Unstamped(jsonLines.stdoutLines);
+  EXPECT_TRUE(log.filter("Найдена почта").isEmpty()) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.filter("Найден профиль").isEmpty()) << log.join('\n').toStdString();
+  const QJsonArray objects = ReadJsonLines(install.path("out.jsonl"));
+  ASSERT_EQ(objects.size(), 1);
+  const QJsonObject object = objects[0].toObject();
+  EXPECT_EQ(object["emails"], QJsonArray());
+  EXPECT_EQ(object["profiles"], QJsonArray());
+  EXPECT_TRUE(object["contact_page"].isNull());
+  EXPECT_EQ(object["numbers"].toArray().size(), 2) << install.Read("out.jsonl").toStdString();
+
+  const Outcome workbook =
+      install.Run(arguments + QStringList{"-q", "--format", "xlsx", "--export", "out.xlsx"});
+  ASSERT_EQ(workbook.exitCode, 0) << workbook.stderrText.toStdString();
+  const QJsonArray rows = ReadWorkbook(install.path("out.xlsx"))["rows"].toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].toArray()[8].toObject()["v"].toString(), "Страница контактов");
+  EXPECT_EQ(rows[1].toArray()[5].toObject()["v"].toString(), "загружен");
+  for (int column = 6; column < 9; ++column) {
+    EXPECT_TRUE(rows[1].toArray()[column].toObject()["v"].isNull()) << column;
+  }
 }
 
 TEST(BatchMode, ProgressLineOnATerminalOnly) {
@@ -843,31 +1010,14 @@ TEST(BatchMode, EveryNumberOfSitesAtOnceGivesTheSameOutputs) {
 // with a decimal comma; the workbook's XML must hold points (column widths, page margins)
 // whatever the locale, and a spreadsheet reader must load it.
 TEST(BatchMode, AWorkbookWrittenUnderARussianLocaleKeepsPointsInItsNumbers) {
-  locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", locale_t(nullptr));
-  if (russian == locale_t(nullptr)) {
+  if (!RussianLocaleInstalled()) {
     GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed (scripts/install-deps makes it)";
   }
-  freelocale(russian);
   LocalHttpServer server = ServeTwoPages();
   Installation install;
   install.Write("list.txt", (server.url("/a") + "\n").toUtf8());
-  // The program takes the environment of this process, set for the one run and put back.
-  const auto setFor = [](const char* name, const QByteArray& value, bool wasSet) {
-    if (wasSet) {
-      qputenv(name, value);
-    } else {
-      qunsetenv(name);
-    }
-  };
-  const QByteArray lang = qgetenv("LANG");
-  const QByteArray all = qgetenv("LC_ALL");
-  const bool langSet = qEnvironmentVariableIsSet("LANG");
-  const bool allSet = qEnvironmentVariableIsSet("LC_ALL");
-  setFor("LANG", "ru_RU.UTF-8", true);
-  setFor("LC_ALL", "ru_RU.UTF-8", true);
-  const Outcome outcome = install.Run({"--batch", "list.txt", "--export", "out.xlsx", "-q"});
-  setFor("LANG", lang, langSet);
-  setFor("LC_ALL", all, allSet);
+  const Outcome outcome =
+      RunInRussian(install, {"--batch", "list.txt", "--export", "out.xlsx", "-q"});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText.toStdString();
   const QString path = install.path("out.xlsx");
   EXPECT_EQ(ReadWorkbook(path)["rows"].toArray().size(), 2);
@@ -1187,6 +1337,27 @@ TEST(BatchResume, AKilledRunGoesOnWhereItWasCut) {
       EXPECT_EQ(log.count("Сбор данных завершен"), 1);
     }
   }
+}
+
+// --contacts is part of what a journal must match: a run killed without it is not taken up by
+// a run with it, which starts from the first line, and is still taken up by one without it.
+TEST(BatchResume, OnlyARunOfTheSameContactsChoiceIsTakenUp) {
+  ResumeFarm farm;
+  Installation install;
+  install.Write("list.txt", farm.Lines().join('\n').toUtf8());
+  const QStringList arguments = {"--batch", "list.txt", "--pages", "3", "--export", "out.csv"};
+  RunUntil(install, arguments, "Загружаем сайт: ", 4, SIGKILL);
+  const QString notFound = "Прерванный запуск этого списка не найден: начинаем с первой строки";
+
+  const Outcome withContacts = install.Run(arguments + QStringList{"--resume", "--contacts"});
+  EXPECT_EQ(withContacts.exitCode, 0) << withContacts.stderrText.toStdString();
+  EXPECT_EQ(Unstamped(withContacts.stdoutLines).count(notFound), 1);
+
+  const Outcome without = install.Run(arguments + QStringList{"--resume"});
+  EXPECT_EQ(without.exitCode, 0) << without.stderrText.toStdString();
+  const QStringList log = Unstamped(without.stdoutLines);
+  EXPECT_EQ(log.count(notFound), 0);
+  EXPECT_EQ(log.count("Начинаем работу."), 2) << log.join('\n').toStdString();
 }
 
 // A journal whose last record a crash tore, a stopped run, and a journal of another page limit.

@@ -21,13 +21,14 @@ std::string Describe(const BatchOptions& o) {
   const QString format = o.format ? FormatName(*o.format) : QStringLiteral("by name");
   return QStringLiteral(
              "list \"%1\", pages %2, parallel %3, export \"%4\", format %5, header %6, "
-             "quiet %7, numbers %8")
+             "quiet %7, numbers %8, contacts %9")
       .arg(o.listPath)
       .arg(o.pageLimit)
       .arg(o.parallelSites)
       .arg(o.exportPath, format)
       .arg(o.header ? "yes" : "no", o.quiet ? "yes" : "no",
-           o.numberSearch == NumberSearch::kAllForms ? "all" : "patterns")
+           o.numberSearch == NumberSearch::kAllForms ? "all" : "patterns",
+           o.findContacts ? "yes" : "no")
       .toStdString();
 }
 
@@ -66,6 +67,8 @@ TEST(CommandLineParse, BatchCallsGiveTheirOptions) {
       {{"--batch", "-", "--export=-", "-q"}, {.listPath = "-", .exportPath = "-", .quiet = true}},
       {{"--batch", "list.txt", "--format", "jsonl"},
        {.listPath = "list.txt", .format = ResultsFormat::kJsonLines}},
+      {{"--contacts", "--batch=list.txt", "--numbers=all", "--contacts"},
+       {.listPath = "list.txt", .numberSearch = NumberSearch::kAllForms, .findContacts = true}},
   };
   for (const auto& c : cases) {
     const command_line::CommandLine line = Parse(c.arguments);
@@ -120,6 +123,8 @@ TEST(CommandLineParse, UsageErrorsNameTheMistake) {
       {{"--batch", "list.txt", "--numbers"}, "--numbers needs a value"},
       {{"--numbers=all"}, "--numbers needs --batch LIST"},
       {{"--batch", "list.txt", "--quiet=yes"}, "--quiet takes no value"},
+      {{"--batch", "list.txt", "--contacts=yes"}, "--contacts takes no value"},
+      {{"--contacts"}, "--contacts needs --batch LIST"},
       {{"--batch", "list.txt", "other.txt"}, "unexpected argument \"other.txt\""},
       {{"list.txt"}, "unexpected argument \"list.txt\""},
       {{"-"}, "unexpected argument \"-\""},  // standard input only as a value
@@ -174,10 +179,13 @@ TEST(ExportFormat, ByFormatElseByTheExportsExtension) {
 TEST(HelpText, ListsEveryOptionAndBothFolders) {
   const QString help = command_line::HelpText("/opt/ph", "/home/a/Документы/ph");
   EXPECT_TRUE(help.startsWith("Usage: phone-harvester"));
-  for (const char* item :
-       {"--batch LIST", "--pages N", "--parallel N", "--numbers KIND", "--export FILE",
-        "--format F", "--no-header", "(CSV only)", "--quiet", "--help", "--version",
-        "Exit status:", "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE", "loaded_url", "e164"}) {
+  for (const char* item : {"--batch LIST",   "--pages N",    "--parallel N",
+                           "--numbers KIND", "--contacts",   "--export FILE",
+                           "--format F",     "--no-header",  "(CSV only)",
+                           "--quiet",        "--help",       "--version",
+                           "Exit status:",   "Environment:", "PHONE_HARVESTER_KEY_PASSPHRASE",
+                           "loaded_url",     "e164",         "emails",
+                           "profiles",       "contact_page"}) {
     EXPECT_TRUE(help.contains(item)) << "lacks " << item;
   }
   EXPECT_TRUE(help.contains("Files, in the program folder /opt/ph:")) << help.toStdString();

@@ -167,6 +167,10 @@ const Geometry kGeometry[] = {
      [](TMainForm& f) { return f.AllFormsCheckBox; },
      {395, 463, 170, 19},
      {395, 563, 170, 19}},
+    {"ContactsCheckBox",
+     [](TMainForm& f) { return f.ContactsCheckBox; },
+     {395, 485, 170, 19},
+     {395, 585, 170, 19}},
     {"StartButton",
      [](TMainForm& f) { return f.StartButton; },
      {8, 448, 200, 37},
@@ -333,17 +337,34 @@ TEST(WindowOnScreen, AScreenBelowTheMinimumGetsTheMinimumFromItsCorner) {
   EXPECT_EQ(placed, QRect(10, 20, 800, 480));
 }
 
-TEST_F(MainWindowTest, TheAllFormsBoxIsOffAtFirstAndRememberedBetweenStarts) {
-  const ForgetsRememberedChoices forget;
-  EXPECT_EQ(form_.AllFormsCheckBox->text(), QStringLiteral("Все форматы номеров"));
-  EXPECT_FALSE(form_.AllFormsCheckBox->isChecked());
-  EXPECT_TRUE(form_.AllFormsCheckBox->isEnabled());
-  form_.AllFormsCheckBox->click();
-  EXPECT_TRUE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
-  EXPECT_TRUE(
-      QFile::exists(kQtEnvironment->ConfigFolder() + "/phone-harvester/phone-harvester.conf"));
-  form_.AllFormsCheckBox->click();
-  EXPECT_FALSE(TMainForm(folder_.path()).AllFormsCheckBox->isChecked());
+// Each search box on its own: a click on one is remembered for it alone.
+TEST_F(MainWindowTest, TheSearchBoxesAreOffAtFirstAndRememberedBetweenStarts) {
+  const struct {
+    const char* caption;
+    QCheckBox* TMainForm::*box;
+    QCheckBox* TMainForm::*other;
+  } cases[] = {
+      {"Все форматы номеров", &TMainForm::AllFormsCheckBox, &TMainForm::ContactsCheckBox},
+      {"Почта и мессенджеры", &TMainForm::ContactsCheckBox, &TMainForm::AllFormsCheckBox},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const ForgetsRememberedChoices forget;
+    TMainForm form(folder_.path());
+    EXPECT_EQ((form.*c.box)->text(), QString::fromUtf8(c.caption));
+    EXPECT_FALSE((form.*c.box)->isChecked());
+    EXPECT_TRUE((form.*c.box)->isEnabled());
+    (form.*c.box)->click();
+    {
+      const TMainForm next(folder_.path());
+      EXPECT_TRUE((next.*c.box)->isChecked());
+      EXPECT_FALSE((next.*c.other)->isChecked());
+    }
+    EXPECT_TRUE(
+        QFile::exists(kQtEnvironment->ConfigFolder() + "/phone-harvester/phone-harvester.conf"));
+    (form.*c.box)->click();
+    EXPECT_FALSE((TMainForm(folder_.path()).*c.box)->isChecked());
+  }
 }
 
 TEST_F(MainWindowTest, CaptionsAndSettings) {
@@ -402,8 +423,9 @@ TEST_F(MainWindowTest, CaptionsAndSettings) {
   for (int i = 0; i < table->columnCount(); ++i) {
     headers << table->headerData(i, Qt::Horizontal).toString();
   }
-  EXPECT_EQ(headers, QStringList({"№", "URL загруженный", "Заголовок", "Телефоны", "Страницы",
-                                  "Состояние"}));
+  EXPECT_EQ(headers,
+            QStringList({"№", "URL загруженный", "Заголовок", "Телефоны", "Страницы", "Состояние",
+                         "Почта", "Мессенджеры и соцсети", "Страница контактов"}));
 }
 
 // The control that has the focus, itself or in a part of it (the tab bar of the tab widget).
@@ -441,9 +463,10 @@ TEST_F(MainWindowTest, TabMovesThroughTheControlsInOrder) {
   // The table's page is not the one shown: its filter box and table are passed over.
   const std::vector<QWidget*> order = {
       form_.UrlsMemo,         form_.ScanPagesLimitEdit, form_.ParallelSitesEdit,
-      form_.AllFormsCheckBox, form_.StartButton,        form_.ResultsTabs,
-      form_.ResultsMemo,      form_.ExcelButton,        form_.OpenFolderButton,
-      form_.PauseButton,      form_.StopButton,         form_.LogsMemo};
+      form_.AllFormsCheckBox, form_.ContactsCheckBox,   form_.StartButton,
+      form_.ResultsTabs,      form_.ResultsMemo,        form_.ExcelButton,
+      form_.OpenFolderButton, form_.PauseButton,        form_.StopButton,
+      form_.LogsMemo};
   form_.show();
   form_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
@@ -1125,8 +1148,8 @@ TEST_F(RunControlTest, ARunLoadsAsManySitesAtOnceAsTheBoxSays) {
   EXPECT_EQ(form_.Results().rowCount(), 2);
 }
 
-// The box's choice goes to the run at start, and the box stays as it is while the run goes.
-TEST_F(RunControlTest, TheAllFormsBoxChoosesTheNumberSearchOfTheRun) {
+// The boxes' choices go to the run at start, and the boxes stay as they are while the run goes.
+TEST_F(RunControlTest, TheSearchBoxesChooseTheSearchesOfTheRun) {
   const ForgetsRememberedChoices forget;
   LocalHttpServer contacts([](httplib::Server& server) {
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
@@ -1136,18 +1159,25 @@ TEST_F(RunControlTest, TheAllFormsBoxChoosesTheNumberSearchOfTheRun) {
     });
   });
   form_.AllFormsCheckBox->setChecked(true);
+  form_.ContactsCheckBox->setChecked(true);
   Start({"/held"});
   ASSERT_TRUE(WaitFor([&] { return gate_.arrived() == 1; }));
   EXPECT_FALSE(form_.AllFormsCheckBox->isEnabled());
+  EXPECT_FALSE(form_.ContactsCheckBox->isEnabled());
   gate_.Open();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(form_.AllFormsCheckBox->isEnabled());
+  EXPECT_TRUE(form_.ContactsCheckBox->isEnabled());
 
+  // Each box alone, so that neither passes for the other.
   const auto phonesOfARun = [&](bool allForms) {
     form_.AllFormsCheckBox->setChecked(allForms);
+    form_.ContactsCheckBox->setChecked(!allForms);
     form_.UrlsMemo->setPlainText(contacts.url("/"));
     form_.StartButtonClick();
     worker_ = form_.ActiveScraper();
+    EXPECT_NE(worker_, nullptr);
+    if (worker_) EXPECT_EQ(worker_->Request().settings.findContacts, !allForms);
     EXPECT_TRUE(WaitForEnd());
     return PhoneLists(form_.Results()).value(0);
   };
@@ -1242,7 +1272,11 @@ TEST_F(RunControlTest, TheBarNamesTheSiteTheResultsWaitFor) {
   ASSERT_TRUE(WaitFor([&] { return form_.ProgressBar->value() == 1; }));  // the second site
   EXPECT_EQ(form_.Results().rowCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return form_.ProgressBar->text().contains("ждём ответа"); }));
-  EXPECT_TRUE(form_.ProgressBar->text().startsWith("1 из 2 — ждём ответа " + server_.url("/held")))
+  // With one of the two sites loaded, the bar also tells the time left, from that site's time.
+  EXPECT_TRUE(QRegularExpression("^1 из 2, осталось около \\d+:\\d\\d — ждём ответа " +
+                                 QRegularExpression::escape(server_.url("/held")))
+                  .match(form_.ProgressBar->text())
+                  .hasMatch())
       << form_.ProgressBar->text().toStdString();
   gate_.Open();
   ASSERT_TRUE(WaitForEnd());
@@ -1409,13 +1443,14 @@ TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
 }
 
 // A run the program ended in the middle of (its journal left open): at the next start its list,
-// page limit and number search come back, and the log says START goes on from it.
+// page limit, number search and contacts search come back, and the log says START goes on from
+// it.
 TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   const QStringList lines = {server_.url("/a"), server_.url("/held")};
   {
     const std::unique_ptr<RunJournal> journal = RunJournal::Create(
-        folder_.path(), IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION),
-        lines);
+        folder_.path(),
+        IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION, true), lines);
     journal->AppendCommit(
         0, {lines[0], lines[0], {Number("+7 (495) 123-45-67", "", lines[0])}, "T", ""},
         {"01.01.2026 10:00:00: Начинаем работу."});
@@ -1429,6 +1464,7 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   EXPECT_EQ(form.UrlLines(), lines);
   EXPECT_EQ(form.ScanPagesLimitEdit->value(), 7);
   EXPECT_TRUE(form.AllFormsCheckBox->isChecked());
+  EXPECT_TRUE(form.ContactsCheckBox->isChecked());
   EXPECT_EQ(form.ParallelSitesEdit->value(), 3);
   EXPECT_TRUE(form.LogText().contains(
       "Прошлый запуск прервался (готово 1 из 2 сайтов): его список загружен, кнопка <СТАРТ> "
@@ -1443,7 +1479,7 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   EXPECT_TRUE(again.UrlLines().isEmpty());
 }
 
-// The list, the page limit, the sites at once and the number search come back at the next
+// The list, the page limit, the sites at once and the searches come back at the next
 // start as a run started with them, or as the window was closed with them. The list is kept
 // whole in list.txt beside the settings file, in UTF-8.
 TEST_F(RunControlTest, TheChoicesComeBackAtTheNextStart) {
@@ -1452,6 +1488,7 @@ TEST_F(RunControlTest, TheChoicesComeBackAtTheNextStart) {
   form_.ScanPagesLimitEdit->setValue(7);
   form_.ParallelSitesEdit->setValue(3);
   form_.AllFormsCheckBox->setChecked(true);
+  form_.ContactsCheckBox->setChecked(true);
   Start({"/a"});
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(ReadFile(TMainForm::RememberedListPath()), (server_.url("/a") + "\n").toUtf8());
@@ -1461,6 +1498,7 @@ TEST_F(RunControlTest, TheChoicesComeBackAtTheNextStart) {
     EXPECT_EQ(next.ScanPagesLimitEdit->value(), 7);
     EXPECT_EQ(next.ParallelSitesEdit->value(), 3);
     EXPECT_TRUE(next.AllFormsCheckBox->isChecked());
+    EXPECT_TRUE(next.ContactsCheckBox->isChecked());
   }
 
   form_.UrlsMemo->setPlainText(kCyrillicSite + "\n\nb.ru");

@@ -29,6 +29,7 @@ QJsonArray ReadBack(const ResultTable& table) {
 }
 
 QJsonObject Object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonArray Array(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
 TEST(ResultsJsonLines, BeforeAnyCrawlTheFileIsEmpty) {
   EXPECT_EQ(ResultsJsonLines(ResultTable{}), QByteArray());
@@ -64,11 +65,14 @@ TEST(ResultsJsonLines, OneObjectALineWithTheNumbersTheirPagesAndTheError) {
         {"text": "+7 495 123 45 67", "e164": "+74951234567",
          "page": "https://romashka.ru/kontakty"},
         {"text": "12345", "e164": null, "page": "https://romashka.ru/kontakty"}],
+      "emails": [], "profiles": [], "contact_page": null,
       "error": null, "status": "loaded"})"));
   EXPECT_EQ(objects[1].toObject(), Object(R"({"line": 2, "list_line": "", "loaded_url": "",
-      "title": "", "numbers": [], "error": null, "status": "blank"})"));
+      "title": "", "numbers": [], "emails": [], "profiles": [], "contact_page": null,
+      "error": null, "status": "blank"})"));
   EXPECT_EQ(objects[2].toObject(), Object(R"({"line": 3, "list_line": "https://нет-такого.рф",
       "loaded_url": "https://нет-такого.рф", "title": "", "numbers": [],
+      "emails": [], "profiles": [], "contact_page": null,
       "error": "Couldn't resolve host name", "status": "failed"})"));
   // What became of each line, in the words scripts read.
   QStringList statuses;
@@ -108,7 +112,72 @@ TEST(ResultsJsonLines, ANumberWithAnExtensionCarriesItsDigits) {
          "page": "https://kazan.ru/kontakty"},
         {"text": "8 (843) 215-48-89", "e164": "+78432154889",
          "page": "https://kazan.ru/kontakty"}],
+      "emails": [], "profiles": [], "contact_page": null,
       "error": null, "status": "no_numbers"})"));
+}
+
+// A site's contacts follow its numbers, in the order found, each with the page it was found
+// on; the keys before and after them stay where they were.
+TEST(ResultsJsonLines, TheContactsFollowTheNumbers) {
+  SiteRecord row{
+      "firma.ru", "https://firma.ru", {Number("8 (916) 123-45-67", "+79161234567")}, "Фирма"};
+  row.contacts = {
+      {{"sales@firma.ru", "https://firma.ru"}, {"info@пример.рф", "https://firma.ru/page3.html"}},
+      {{"vk", "https://vk.com/firma", "https://firma.ru"},
+       {"whatsapp", "https://wa.me/79161234567?text=\"Здравствуйте\"", ""}},
+      "https://firma.ru/page3.html"};
+  row.status = RowStatus::kLoaded;
+  const ResultTable table = TableOf({row});
+  const QByteArray bytes = ResultsJsonLines(table);
+  EXPECT_EQ(bytes.count('\n'), 1);
+  EXPECT_TRUE(
+      bytes.startsWith(R"({"line":1,"list_line":"firma.ru","loaded_url":"https://firma.ru",)"
+                       R"("title":"Фирма","numbers":[)"))
+      << bytes.toStdString();
+  EXPECT_TRUE(
+      bytes.contains(R"(],"emails":[{"address":"sales@firma.ru","page":"https://firma.ru"},)"))
+      << bytes.toStdString();
+  EXPECT_TRUE(bytes.endsWith(R"(],"contact_page":"https://firma.ru/page3.html","error":null,)"
+                             R"("status":"loaded"})"
+                             "\n"))
+      << bytes.toStdString();
+  const QJsonArray objects = ReadBack(table);
+  ASSERT_EQ(objects.size(), 1);
+  const QJsonObject object = objects[0].toObject();
+  EXPECT_EQ(object["emails"].toArray(), Array(R"([
+      {"address": "sales@firma.ru", "page": "https://firma.ru"},
+      {"address": "info@пример.рф", "page": "https://firma.ru/page3.html"}])"));
+  // A profile whose page the table does not say has a null page, as a number has.
+  EXPECT_EQ(object["profiles"].toArray(), Array(R"([
+      {"kind": "vk", "url": "https://vk.com/firma", "page": "https://firma.ru"},
+      {"kind": "whatsapp", "url": "https://wa.me/79161234567?text=\"Здравствуйте\"",
+       "page": null}])"));
+  EXPECT_EQ(object["contact_page"].toString(), "https://firma.ru/page3.html");
+}
+
+// A number whose area code came from elsewhere on the site says so after its E.164 form (and
+// its extension); the others do not have the key.
+TEST(ResultsJsonLines, ANumberCompletedWithTheSitesAreaCodeSaysSo) {
+  FoundNumber local = Number("45-67-89", "+74852456789", "https://yar.ru/kontakty");
+  local.how = FoundNumber::How::kWideSearch;
+  local.areaCodeFromSite = true;
+  FoundNumber withExtension = NumberWithExtension();
+  withExtension.areaCodeFromSite = true;
+  const ResultTable table = TableOf(
+      {{"yar.ru",
+        "https://yar.ru",
+        {Number("+7 (4852) 30-30-30", "+74852303030", "https://yar.ru"), local, withExtension},
+        "Y"}});
+  const QByteArray bytes = ResultsJsonLines(table);
+  EXPECT_TRUE(bytes.contains(R"({"text":"45-67-89","e164":"+74852456789","area_code":"site",)"
+                             R"("page":"https://yar.ru/kontakty"})"))
+      << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains(R"("e164":"+78432154888","extension":"12","area_code":"site","page")"))
+      << bytes.toStdString();
+  const QJsonArray numbers = ReadBack(table)[0].toObject()["numbers"].toArray();
+  ASSERT_EQ(numbers.size(), 3);
+  EXPECT_FALSE(numbers[0].toObject().contains("area_code"));
+  EXPECT_EQ(numbers[1].toObject()["area_code"].toString(), "site");
 }
 
 // Quotes, backslashes and every control character are escaped, so that no value can end its
@@ -159,17 +228,18 @@ TEST(ResultsJsonLines, TheLineEndsOfUnicodeStayInsideTheirLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.escape);
     const QString end(QChar(c.character));
-    const ResultTable table = TableOf({
-        {"a" + end + "b.ru",
-         "https://a.ru/" + end,
-         {Number("8 916" + end + "123-45-67")},
-         "Title" + end + "more",
-         "failure" + end},
-        {"c.ru", "https://c.ru", {}, end},
-    });
+    SiteRecord withContacts{.origUrl = "a" + end + "b.ru",
+                            .urlParsed = "https://a.ru/" + end,
+                            .numbers = {Number("8 916" + end + "123-45-67")},
+                            .title = "Title" + end + "more",
+                            .error = "failure" + end};
+    withContacts.contacts = {{{"info@a.ru", "https://a.ru/" + end}},
+                             {{"vk", "https://vk.com/a" + end, "https://a.ru"}},
+                             "https://a.ru/kontakty" + end};
+    const ResultTable table = TableOf({withContacts, {"c.ru", "https://c.ru", {}, end}});
     const QByteArray bytes = ResultsJsonLines(table);
     EXPECT_FALSE(bytes.contains(end.toUtf8())) << bytes.toStdString();
-    EXPECT_EQ(bytes.count(c.escape), 6) << bytes.toStdString();
+    EXPECT_EQ(bytes.count(c.escape), 9) << bytes.toStdString();
     EXPECT_EQ(SplitLinesCount(bytes), 2);
     const QJsonArray objects = ReadBack(table);
     ASSERT_EQ(objects.size(), 2);
@@ -180,6 +250,9 @@ TEST(ResultsJsonLines, TheLineEndsOfUnicodeStayInsideTheirLine) {
               "8 916" + end + "123-45-67");
     EXPECT_EQ(first["title"].toString(), "Title" + end + "more");
     EXPECT_EQ(first["error"].toString(), "failure" + end);
+    EXPECT_EQ(first["profiles"].toArray()[0].toObject()["url"].toString(),
+              "https://vk.com/a" + end);
+    EXPECT_EQ(first["contact_page"].toString(), "https://a.ru/kontakty" + end);
     EXPECT_EQ(objects[1].toObject()["title"].toString(), end);
   }
 }

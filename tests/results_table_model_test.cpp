@@ -73,6 +73,37 @@ TEST(ResultsTableCells, EachNumberOnceByItsE164FormWithItsWrittenFormsInTheToolT
   }
 }
 
+// The contacts' cells: the addresses, and each profile as "kind url", joined by ", "; their
+// tooltips give the page each was found on, a line each.
+TEST(ResultsTableCells, ContactsWithThePagesTheyWereFoundOnInTheToolTip) {
+  SiteRecord row = Row("firma.ru");
+  row.contacts = {
+      {{"sales@firma.ru", "https://firma.ru"}, {"info@firma.ru", "https://firma.ru/page3.html"}},
+      {{"vk", "https://vk.com/firma", "https://firma.ru"},
+       {"whatsapp", "https://wa.me/79161234567", ""}},
+      "https://firma.ru/page3.html"};
+  EXPECT_EQ(EmailsCellText(row), "sales@firma.ru, info@firma.ru");
+  EXPECT_EQ(EmailsCellToolTip(row),
+            "sales@firma.ru — https://firma.ru\ninfo@firma.ru — https://firma.ru/page3.html");
+  EXPECT_EQ(ProfilesCellText(row), "vk https://vk.com/firma, whatsapp https://wa.me/79161234567");
+  // A profile whose page the row does not say stands alone on its line.
+  EXPECT_EQ(ProfilesCellToolTip(row),
+            "vk https://vk.com/firma — https://firma.ru\nwhatsapp https://wa.me/79161234567");
+
+  ResultTable table = TableOf({row, Row("b.ru")});
+  const ResultsTableModel model(table);
+  const auto cell = [&](int line, int column, int role = Qt::DisplayRole) {
+    return model.data(model.index(line, column), role).toString();
+  };
+  EXPECT_EQ(cell(0, ResultsTableModel::kContactPage), "https://firma.ru/page3.html");
+  EXPECT_EQ(cell(0, ResultsTableModel::kEmails, Qt::ToolTipRole), EmailsCellToolTip(row));
+  for (const int column : {ResultsTableModel::kEmails, ResultsTableModel::kProfiles,
+                           ResultsTableModel::kContactPage}) {
+    EXPECT_EQ(cell(1, column), "") << column;
+    EXPECT_EQ(cell(1, column, Qt::ToolTipRole), "") << column;
+  }
+}
+
 // ---- The model ----
 
 // The line numbers sort as numbers: 2 before 10.
@@ -95,6 +126,28 @@ TEST(ResultsTableModel, LineNumbersSortAsNumbers) {
   EXPECT_EQ(lineNumbers(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   sorted.sort(ResultsTableModel::kLine, Qt::DescendingOrder);
   EXPECT_EQ(lineNumbers(), QList<int>({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+// The contacts' columns sort by their text, as the others do; a row without contacts comes
+// first going up.
+TEST(ResultsTableModel, ContactsColumnsSortByTheirText) {
+  ResultTable table;
+  ResultsTableModel model(table);
+  QList<SiteRecord> rows;
+  for (const char* email : {"b@b.ru", "", "a@a.ru"}) {
+    SiteRecord row = Row("s.ru");
+    if (*email) row.contacts.emails = {{email, "https://s.ru"}};
+    rows.append(row);
+  }
+  model.AppendRows(rows);
+  ResultsFilterModel sorted;
+  sorted.setSourceModel(&model);
+  sorted.sort(ResultsTableModel::kEmails, Qt::AscendingOrder);
+  QList<int> lines;
+  for (int row = 0; row < sorted.rowCount(); ++row) {
+    lines.append(sorted.data(sorted.index(row, ResultsTableModel::kLine)).toInt());
+  }
+  EXPECT_EQ(lines, QList<int>({2, 3, 1}));
 }
 
 // A row appended to the table without the model waits, so that the views are never told of a
@@ -125,14 +178,19 @@ TEST(ResultsTableModel, HoldsAHundredThousandRows) {
   ResultsFilterModel sorted;
   sorted.setSourceModel(&model);
   sorted.sort(ResultsTableModel::kLine, Qt::AscendingOrder);
-  const PhoneList numbers = {Number("+7 495 123 45 67", "+74951234567", "https://a.ru")};
+  SiteRecord site = Row("a.ru", {Number("+7 495 123 45 67", "+74951234567", "https://a.ru")});
+  site.contacts = {{{"info@a.ru", "https://a.ru"}},
+                   {{"vk", "https://vk.com/a", "https://a.ru"}},
+                   "https://a.ru/kontakty"};
   for (int batch = 0; batch < 200; ++batch) {
-    QList<SiteRecord> rows;
-    for (int i = 0; i < 500; ++i) rows.append(Row("a.ru", numbers));
+    QList<SiteRecord> rows(500, site);
+    if (batch == 199) rows.last().contacts.profiles = {{"ok", "https://ok.ru/a", "https://a.ru"}};
     model.AppendRows(rows);
   }
   EXPECT_EQ(sorted.rowCount(), 100000);
   EXPECT_EQ(sorted.data(sorted.index(99999, ResultsTableModel::kLine)).toInt(), 100000);
+  sorted.sort(ResultsTableModel::kProfiles, Qt::AscendingOrder);
+  EXPECT_EQ(sorted.data(sorted.index(0, ResultsTableModel::kLine)).toInt(), 100000);
 }
 
 // ---- Copying ----
@@ -145,9 +203,12 @@ TEST(ResultsTableView, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
   SiteRecord failed = Row("c.ru", {}, "");
   failed.error = "нет ответа";
   failed.status = RowStatus::kFailed;
-  model.AppendRows({Row("a.ru", {Number("+7 495 123 45 67", "+74951234567", "https://a.ru")},
-                        "Окна\tи\r\nдвери"),
-                    Row("b.ru"), failed});
+  SiteRecord withContacts =
+      Row("a.ru", {Number("+7 495 123 45 67", "+74951234567", "https://a.ru")}, "Окна\tи\r\nдвери");
+  withContacts.contacts = {{{"info@a.ru", "https://a.ru"}, {"sales@a.ru", "https://a.ru"}},
+                           {{"vk", "https://vk.com/a\tb", "https://a.ru"}},
+                           "https://a.ru/kontakty"};
+  model.AppendRows({withContacts, Row("b.ru"), failed});
   ResultsFilterModel sorted;
   sorted.setSourceModel(&model);
   sorted.sort(ResultsTableModel::kLine, Qt::DescendingOrder);
@@ -165,8 +226,9 @@ TEST(ResultsTableView, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
   }
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
-            "3\thttps://c.ru\t\t\t\tошибка: нет ответа\n"
-            "1\thttps://a.ru\tОкна и  двери\t+74951234567\thttps://a.ru\tзагружен\n");
+            "3\thttps://c.ru\t\t\t\tошибка: нет ответа\t\t\t\n"
+            "1\thttps://a.ru\tОкна и  двери\t+74951234567\thttps://a.ru\tзагружен\t"
+            "info@a.ru, sales@a.ru\tvk https://vk.com/a b\thttps://a.ru/kontakty\n");
 }
 
 }  // namespace

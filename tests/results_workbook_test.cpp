@@ -26,7 +26,7 @@ QJsonObject ReadBack(const ResultTable& table) {
   return ReadWorkbook(path);
 }
 
-// The texts of a row's five cells; a cell without a value is "(none)".
+// The texts of a row's cells; a cell without a value is "(none)".
 QStringList Texts(const QJsonObject& book, int row) {
   QStringList texts;
   for (const QJsonValue cell : book["rows"].toArray()[row].toArray()) {
@@ -36,15 +36,17 @@ QStringList Texts(const QJsonObject& book, int row) {
   return texts;
 }
 
-const QStringList kHeader = {"URL из списка", "URL загруженный", "Заголовок", "Телефон",
-                             "Телефоны (+7)", "Состояние"};
+const QStringList kHeader = {"URL из списка", "URL загруженный",       "Заголовок",
+                             "Телефон",       "Телефоны (+7)",         "Состояние",
+                             "Почта",         "Мессенджеры и соцсети", "Страница контактов"};
+const QStringList kNoContacts = {"(none)", "(none)", "(none)"};
 
 TEST(ResultsXlsx, OneSheetWithABoldFrozenFilteredHeader) {
   const QJsonObject book =
       ReadBack(TableOf({{"a.ru", "https://a.ru", {}, "A"}, {"b.ru", "https://b.ru", {}, "B"}}));
   EXPECT_EQ(book["sheets"].toArray(), QJsonArray({"Результаты"}));
   EXPECT_EQ(book["freeze"].toString(), "A2");
-  EXPECT_EQ(book["filter"].toString(), "A1:F3");
+  EXPECT_EQ(book["filter"].toString(), "A1:I3");
   EXPECT_EQ(Texts(book, 0), kHeader);
   for (const QJsonValue cell : book["rows"].toArray()[0].toArray()) {
     EXPECT_TRUE(cell.toObject()["b"].toBool());
@@ -58,7 +60,7 @@ TEST(ResultsXlsx, BeforeAnyCrawlHoldsTheHeaderAlone) {
   const QJsonObject book = ReadBack(ResultTable{});
   EXPECT_EQ(book["rows"].toArray().size(), 1);
   EXPECT_EQ(Texts(book, 0), kHeader);
-  EXPECT_EQ(book["filter"].toString(), "A1:F1");
+  EXPECT_EQ(book["filter"].toString(), "A1:I1");
 }
 
 // Whatever a page or a list wrote is a text cell, as written: a spreadsheet turns none of it
@@ -75,12 +77,15 @@ TEST(ResultsXlsx, EveryValueIsATextCellAsWritten) {
   });
   const QJsonObject book = ReadBack(table);
   EXPECT_EQ(Texts(book, 1), QStringList({"+79279723032", "https://a.ru", "0012345", "+79279723032",
-                                         "+79279723032", "нет номеров"}));
+                                         "+79279723032", "нет номеров"}) +
+                                kNoContacts);
   EXPECT_EQ(Texts(book, 2), QStringList({"=HYPERLINK(\"http://x.ru\")", "https://b.ru/?q=1;2",
                                          "Цена 100 ₽ \"за\" 2026-01-02 " + emoji,
-                                         "8 (916) 123-45-67", "+79161234567", "нет номеров"}));
-  EXPECT_EQ(Texts(book, 3),
-            QStringList({"@SUM(A1)", "-1", "1e5", "(none)", "(none)", "нет номеров"}));
+                                         "8 (916) 123-45-67", "+79161234567", "нет номеров"}) +
+                                kNoContacts);
+  EXPECT_EQ(
+      Texts(book, 3),
+      QStringList({"@SUM(A1)", "-1", "1e5", "(none)", "(none)", "нет номеров"}) + kNoContacts);
   const QJsonArray rows = book["rows"].toArray();
   for (qsizetype r = 0; r < rows.size(); ++r) {
     for (const QJsonValue cell : rows[r].toArray()) {
@@ -133,6 +138,33 @@ TEST(ResultsXlsx, TheStatusColumnSaysWhatBecameOfEachLine) {
   EXPECT_TRUE(blank.isEmpty() || blank == "(none)") << blank.toStdString();
 }
 
+// The site's contacts come after the status, whether or not the run looked for them, so that
+// the columns before them stay where they were: the addresses, then each profile as "kind url",
+// each joined by ", ", then the contacts page. They are text cells as written, the numbers of
+// a WhatsApp link and a Cyrillic address included, less what XML cannot hold.
+TEST(ResultsXlsx, TheContactsColumnsFollowTheStatus) {
+  SiteRecord row{
+      "firma.ru", "https://firma.ru", {Number("8 (916) 123-45-67", "+79161234567")}, "Фирма"};
+  row.status = RowStatus::kLoaded;
+  row.contacts = {
+      {{"sales@firma.ru", "https://firma.ru"}, {"info@пример.рф", "https://firma.ru/page3.html"}},
+      {{"vk", "https://vk.com/firma", "https://firma.ru"},
+       {"whatsapp", "https://wa.me/79161234567", "https://firma.ru"}},
+      QString("https://firma.ru/page3.html") + QChar(0x01)};
+  SiteRecord oneProfile{"b.ru", "https://b.ru"};
+  oneProfile.contacts.profiles = {{"telegram", "tg://resolve?domain=b_ru", "https://b.ru"}};
+  const QJsonObject book = ReadBack(TableOf({row, oneProfile}));
+  EXPECT_EQ(Texts(book, 1).mid(5),
+            QStringList({"загружен", "sales@firma.ru, info@пример.рф",
+                         "vk https://vk.com/firma, whatsapp https://wa.me/79161234567",
+                         "https://firma.ru/page3.html"}));
+  EXPECT_EQ(Texts(book, 1).mid(3, 2), QStringList({"8 (916) 123-45-67", "+79161234567"}));
+  EXPECT_EQ(Texts(book, 2).mid(6),
+            QStringList({"(none)", "telegram tg://resolve?domain=b_ru", "(none)"}));
+  const QJsonArray cells = book["rows"].toArray()[1].toArray();
+  for (int c = 6; c < 9; ++c) EXPECT_EQ(cells[c].toObject()["t"].toString(), "s") << c;
+}
+
 // XML holds no NUL, no other control character but tab, LF and CR, no half of a surrogate pair
 // alone and no U+FFFE or U+FFFF: those are dropped, and the workbook still opens.
 TEST(ResultsXlsx, CharactersThatXmlCannotHoldAreDropped) {
@@ -169,6 +201,7 @@ TEST(ResultsXlsx, ColumnsAreAsWideAsTheirTextUpToALimit) {
   EXPECT_EQ(width("C"), 60);
   EXPECT_EQ(width("D"), QString("8 (916) 123-45-67").size() + 2);
   EXPECT_EQ(width("E"), QString("Телефоны (+7)").size() + 3 + 2);
+  EXPECT_EQ(width("H"), QString("Мессенджеры и соцсети").size() + 3 + 2);
 }
 
 }  // namespace

@@ -1094,6 +1094,47 @@ TEST(LogFile, ANameAlreadyTakenIsNeverWrittenOver) {
 }
 
 
+// With contacts asked for, each site's e-mail addresses, profiles and contacts page reach its row
+// and the log, each address and profile with the page it was first found on; a line that repeats
+// the site takes them with its numbers. Without, a run looks for none.
+TEST(CrawlRun, ContactsReachTheRowsAndTheLogOnlyWhenAskedFor) {
+  Site site;
+  site.Serve("/",
+             "<html><head><meta charset=\"utf-8\"><title>Фирма</title></head><body>"
+             "<nav><a href=\"/\">Главная</a><a href=\"page3.html\">Контакты</a></nav>"
+             "<p>Пишите: <a href=\"mailto:Info@Firma.ru?subject=Заказ\">Info@Firma.ru</a></p>"
+             "<a href=\"https://t.me/firma_shop\">Telegram</a></body></html>",
+             0ms, 200, "text/html");
+  site.Serve("/page3.html",
+             "<title>Контакты</title><p>Отдел продаж: sales@firma.ru</p>"
+             "<p>Почта для писем: info@firma.ru</p>");
+  const QString home = site.url("/");
+  const QString contactsPage = site.url("/page3.html");
+  const QStringList lines = {home, home};
+
+  RunHarness harness;
+  harness.settings.findContacts = true;
+  RecordingView view(lines, 3);
+  ASSERT_TRUE(harness.Run(view).CompletedNormally());
+  ASSERT_EQ(harness.table.rowCount(), 2);
+  const SiteContacts expected{
+      {{"info@firma.ru", home}, {"sales@firma.ru", contactsPage}},
+      {{"telegram", "https://t.me/firma_shop", home}},
+      contactsPage};
+  EXPECT_EQ(harness.table.rows[0].contacts, expected);
+  EXPECT_EQ(harness.table.rows[1].contacts, expected);
+  const QStringList log = view.UnstampedLog();
+  EXPECT_EQ(log.count("Найдена почта: info@firma.ru"), 1) << log.join('\n').toStdString();
+  EXPECT_EQ(log.count("Найдена почта: sales@firma.ru"), 1);
+  EXPECT_EQ(log.count("Найден профиль: telegram https://t.me/firma_shop"), 1);
+
+  RunHarness without;
+  RecordingView plain(lines, 3);
+  ASSERT_TRUE(without.Run(plain).CompletedNormally());
+  for (const SiteRecord& row : without.table.rows) EXPECT_EQ(row.contacts, SiteContacts());
+  EXPECT_FALSE(plain.UnstampedLog().join('\n').contains("Найдена почта"));
+}
+
 // What is left of a run's time, as the window's bar and the batch progress line tell it, goes by
 // the sites still to load: lines that repeat an earlier site and the lines a resumed run took
 // from its journal cost nothing. Each site here takes the same time, so the time a run really
