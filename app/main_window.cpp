@@ -747,9 +747,12 @@ void TMainForm::OfferInterruptedRun() {
   ScanPagesLimitEdit->setValue(journal->identity.pageLimit);
   AllFormsCheckBox->setChecked(journal->identity.numberSearch == NumberSearch::kAllForms);
   ContactsCheckBox->setChecked(journal->identity.findContacts);
-  // The journal does not keep the sites at once: the run kept them where it started.
+  // A journal of an older format does not keep the sites at once: the run kept them in the
+  // settings where it started.
   ParallelSitesEdit->setValue(
-      WindowSettings().value(kParallelSitesKey, kDefaultParallelSites).toInt());
+      journal->sitesAtOnce > 0
+          ? journal->sitesAtOnce
+          : WindowSettings().value(kParallelSitesKey, kDefaultParallelSites).toInt());
   AddLogLine(QStringLiteral("Прошлый запуск прервался (готово %1 из %2 сайтов): его список "
                             "загружен, кнопка <СТАРТ> продолжит его")
                  .arg(journal->CommittedLines())

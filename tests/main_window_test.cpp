@@ -1443,19 +1443,20 @@ TEST_F(RunControlTest, StartAsksWhetherToGoOnFromAStoppedRun) {
 }
 
 // A run the program ended in the middle of (its journal left open): at the next start its list,
-// page limit, number search and contacts search come back, and the log says START goes on from
-// it.
+// page limit, sites at once, number search and contacts search come back, and the log says
+// START goes on from it.
 TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   const QStringList lines = {server_.url("/a"), server_.url("/held")};
   {
     const std::unique_ptr<RunJournal> journal = RunJournal::Create(
         folder_.path(),
-        IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION, true), lines);
+        IdentityOf(lines, 7, NumberSearch::kAllForms, PHONE_HARVESTER_VERSION, true), lines,
+        /*sitesAtOnce=*/5);
     journal->AppendCommit(
         0, {lines[0], lines[0], {Number("+7 (495) 123-45-67", "", lines[0])}, "T", ""},
         {"01.01.2026 10:00:00: Начинаем работу."});
   }
-  // The journal keeps no sites at once: the run's start kept them in the settings.
+  // The settings hold what another run started with since.
   QSettings(QStringLiteral("phone-harvester"), QStringLiteral("phone-harvester"))
       .setValue("window/parallelSites", 3);
   TMainForm form(folder_.path());
@@ -1465,7 +1466,7 @@ TEST_F(RunControlTest, AnInterruptedRunsListComesBackAtStart) {
   EXPECT_EQ(form.ScanPagesLimitEdit->value(), 7);
   EXPECT_TRUE(form.AllFormsCheckBox->isChecked());
   EXPECT_TRUE(form.ContactsCheckBox->isChecked());
-  EXPECT_EQ(form.ParallelSitesEdit->value(), 3);
+  EXPECT_EQ(form.ParallelSitesEdit->value(), 5);
   EXPECT_TRUE(form.LogText().contains(
       "Прошлый запуск прервался (готово 1 из 2 сайтов): его список загружен, кнопка <СТАРТ> "
       "продолжит его"));

@@ -178,7 +178,7 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
              {}),
       Commit(qsizetype(1) << 40, {}, {}),
   };
-  auto journal = RunJournal::Create(dir_.path(), identity, SampleList());
+  auto journal = RunJournal::Create(dir_.path(), identity, SampleList(), /*sitesAtOnce=*/12);
   for (const JournalEntry& entry : entries) Append(*journal, entry);
 
   // Each append is in the file as soon as it returns, before any sync or close.
@@ -193,6 +193,7 @@ TEST_F(RunJournalTest, ReadsBackEveryField) {
   EXPECT_EQ(read->path, path);
   EXPECT_EQ(read->identity, identity);
   EXPECT_EQ(read->listLines, SampleList());
+  EXPECT_EQ(read->sitesAtOnce, 12);
   EXPECT_EQ(read->entries, entries);
   EXPECT_EQ(read->end, JournalEnd::kOpen);
   EXPECT_EQ(read->CommittedLines(), 4);
@@ -454,6 +455,7 @@ TEST_F(RunJournalTest, AJournalOfVersion2IsReadAndContinuedWithCommitsOfToday) {
   const std::optional<JournalContents> read = ReadJournal(kV2Journal);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->identity, V2Identity());
+  EXPECT_EQ(read->sitesAtOnce, 0);  // a version 2 journal does not keep it
   EXPECT_FALSE(read->identity.findContacts);
   EXPECT_EQ(read->listLines, kV2List);
   EXPECT_EQ(read->entries, V2Entries());

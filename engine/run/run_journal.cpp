@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,7 +33,7 @@
 // the length, UTF-16 units instead (a string that is not well-formed UTF-16, which UTF-8
 // cannot carry). A list is a u32 count, then its strings.
 //   header     format version (u32), list hash, page limit, number search, from version 3
-//              the contacts search (u8), program version, the list
+//              the contacts search (u8) and the sites at once (u32), program version, the list
 //   log lines  the lines
 //   commit     'R': line number (i64), origUrl, urlParsed, the numbers (a u32 count, then for
 //              each: written, e164, extension, page, how as u8, area code from the site as
@@ -158,13 +159,14 @@ class RecordBuilder {
 };
 
 void BuildHeader(RecordBuilder& builder, const RunIdentity& identity,
-                 const QStringList& listLines) {
+                 const QStringList& listLines, int sitesAtOnce) {
   builder.Begin(Kind::kHeader);
   builder.U32(kFormatVersion);
   builder.Bytes(identity.listHash);
   builder.U32(quint32(identity.pageLimit));
   builder.U8(identity.numberSearch == NumberSearch::kAllForms ? 1 : 0);
   builder.U8(identity.findContacts ? 1 : 0);
+  builder.U32(quint32(std::max(0, sitesAtOnce)));
   builder.String(identity.programVersion);
   builder.Strings(listLines);
 }
@@ -325,6 +327,7 @@ HeaderRead ReadHeader(QByteArrayView body, bool withList, JournalContents* conte
     const quint8 contacts = fields.U8();
     if (contacts > 1) return HeaderRead::kDamaged;
     identity.findContacts = contacts == 1;
+    contents->sitesAtOnce = int(std::min<quint32>(fields.U32(), INT_MAX));
   }
   identity.programVersion = fields.String();
   if (!withList) return fields.ok() ? HeaderRead::kRead : HeaderRead::kDamaged;
@@ -861,7 +864,7 @@ RunJournal::~RunJournal() = default;
 QString RunJournal::path() const { return writer_->path(); }
 
 std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunIdentity& identity,
-                                               const QStringList& listLines) {
+                                               const QStringList& listLines, int sitesAtOnce) {
   const QString stamp =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
   QString path;
@@ -875,7 +878,7 @@ std::unique_ptr<RunJournal> RunJournal::Create(const QString& folder, const RunI
   if (fd < 0) throw WriteError(path, SystemReason(EEXIST));
 
   RecordBuilder builder;
-  BuildHeader(builder, identity, listLines);
+  BuildHeader(builder, identity, listLines, sitesAtOnce);
   QByteArray start(kMagic, sizeof kMagic);
   start += builder.Finish();
   int error = safe_open::WriteAt(fd, start, 0);

@@ -83,6 +83,7 @@ struct JournalContents {
   QString path;
   RunIdentity identity;
   QStringList listLines;  // the whole list, for the window to put back into its list box
+  int sitesAtOnce = 0;    // that the run started with; 0 in a journal of an older format
   std::vector<JournalEntry> entries;
   JournalEnd end = JournalEnd::kOpen;
   // The bytes of the file up to its last whole entry: a continuing run cuts off what follows
@@ -101,7 +102,7 @@ class RunJournal {
  public:
   // A new journal of this run in folder, its header synced to disk.
   static std::unique_ptr<RunJournal> Create(const QString& folder, const RunIdentity& identity,
-                                            const QStringList& listLines);
+                                            const QStringList& listLines, int sitesAtOnce = 0);
   // Appends to a journal read back (a resumed run): it must have been left open or stopped. What
   // follows its last entry (a stop mark, a torn record) is cut off first. A journal of an older
   // version gets commits of the current format after its own; its header is left as it is. A path that

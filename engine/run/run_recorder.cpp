@@ -12,12 +12,13 @@ RunRecorder::RunRecorder(const QString& programFolder, NewsBox& news)
 void RunRecorder::KeepJournalFromNow() { journaling_ = true; }
 
 void RunRecorder::OpenJournal(const RunIdentity& identity, const QStringList& listLines,
+                              int sitesAtOnce,
                               const std::optional<JournalContents>& resumeFrom) {
   try {
     if (resumeFrom) {
       journal_ = RunJournal::Continue(*resumeFrom);
     } else {
-      journal_ = RunJournal::Create(programFolder_, identity, listLines);
+      journal_ = RunJournal::Create(programFolder_, identity, listLines, sitesAtOnce);
     }
   } catch (const HarvestError& error) {
     JournalFailed(error.message());

@@ -24,7 +24,7 @@ class RunRecorder {
   // The journal from the run's first line on: a new one, or the resumed run's. One that cannot
   // be written is a log line, and the run goes on without it.
   void KeepJournalFromNow();
-  void OpenJournal(const RunIdentity& identity, const QStringList& listLines,
+  void OpenJournal(const RunIdentity& identity, const QStringList& listLines, int sitesAtOnce,
                    const std::optional<JournalContents>& resumeFrom);
 
   // Lines of an earlier run's log, from its journal, which holds them already.

@@ -130,7 +130,8 @@ void TScraper::Run::Execute() {
   }
   if (request_.resumeAsked && !request_.resumeFrom) Tell(RunEvent::Kind::kNoJournal);
   if (request_.keepJournal) {
-    recorder_.OpenJournal(IdentityOf(request_), request_.lines, request_.resumeFrom);
+    recorder_.OpenJournal(IdentityOf(request_), request_.lines, parallelSites_,
+                          request_.resumeFrom);
   }
 
   if (!HoldWhilePausedAtStart()) {
