@@ -11,6 +11,7 @@
 #include <random>
 
 #include "fetch/page_decoding.h"
+#include "harvest/area_codes.h"
 #include "harvest/phone_matcher.h"
 #include "harvest/phone_numbers.h"
 #include "harvest/phone_search.h"
@@ -224,8 +225,9 @@ void BM_VisibleText(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibleText)->Arg(60 * 1024)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
 
-// The visible-text pass and the wide search together, with the numbers new to the thread (a
-// site's first page) or known (its later pages).
+// The visible-text pass and the wide search together (the numbers of every form, the local
+// numbers among them), with the numbers new to the thread (a site's first page) or known (its
+// later pages).
 void BM_VisibleTextAndWideSearch(benchmark::State& state, Numbers numbers) {
   const QString page = DecodeSubPageBody(Body(state.range(0)), "text/html");
   size_t found = 0;
@@ -236,7 +238,9 @@ void BM_VisibleTextAndWideSearch(benchmark::State& state, Numbers numbers) {
       state.ResumeTiming();
     }
     const visible_text::VisibleText visible = visible_text::Read(page);
-    found = phone_numbers::FindWrittenNumbers(visible.text).size();
+    const std::vector<phone_numbers::WrittenNumber> written =
+        phone_numbers::FindWrittenNumbers(visible.text);
+    found = written.size() + FindLocalNumbers(visible.text, written).size();
     for (const QString& link : visible.telephoneLinks) {
       found += phone_numbers::FindWrittenNumbers(link).size();
     }
@@ -253,6 +257,22 @@ BENCHMARK_CAPTURE(BM_VisibleTextAndWideSearch, known_numbers, Numbers::kKnown)
     ->Arg(60 * 1024)
     ->Arg(2 * 1024 * 1024)
     ->Unit(benchmark::kMicrosecond);
+
+// The scan for local numbers alone, over the visible text with its numbers already read: one
+// pass that stops at digits.
+void BM_FindLocalNumbers(benchmark::State& state) {
+  const QString page = DecodeSubPageBody(Body(state.range(0)), "text/html");
+  const QString text = visible_text::Read(page).text;
+  const std::vector<phone_numbers::WrittenNumber> written = phone_numbers::FindWrittenNumbers(text);
+  size_t found = 0;
+  for (auto _ : state) {
+    found = FindLocalNumbers(text, written).size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * Body(state.range(0)).size());
+  state.counters["numbers"] = double(found);
+}
+BENCHMARK(BM_FindLocalNumbers)->Arg(60 * 1024)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
 
 // One number read anew: what a page pays for each number the site has not shown before.
 void BM_ReadOneNumber(benchmark::State& state) {

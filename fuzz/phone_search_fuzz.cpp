@@ -7,9 +7,11 @@
 // is listed twice, each number has the page's address, and searching the page again with its
 // own list adds nothing. Both cost time linear in the page.
 //
-// The search for every written form only appends to the patterns' list, numbers whose E.164
-// forms differ from those of every number before them, and adds nothing on a second search
-// with its own list; it too costs time linear in the page, each number read anew.
+// The search for every written form keeps the patterns' numbers that a reader sees, in their
+// order and ahead of its own (each as the patterns wrote it, or with the plus written apart
+// before it), then adds numbers whose E.164 forms differ from those of every number before
+// them, or local numbers without one, and adds nothing on a second search with its own list;
+// it too costs time linear in the page, each number read anew.
 
 #include "harvest/phone_numbers.h"
 #include "harvest/phone_search.h"
@@ -37,6 +39,16 @@ void CheckList(const PhoneList& numbers, const QString& page) {
     fuzz::Check(number.how == FoundNumber::How::kWideSearch || number.extension.isEmpty(),
                 "FindPhones: a pattern's number with an extension", page);
   }
+}
+
+// A number written without its area code: 5 to 7 digits in groups.
+bool LooksLocal(const QString& written) {
+  int digits = 0;
+  for (const QChar c : written) {
+    if (c.isDigit()) ++digits;
+    else if (c != u'-' && c != u' ' && c != u'\u2011') return false;
+  }
+  return digits >= 5 && digits <= 7;
 }
 
 }  // namespace
@@ -76,16 +88,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const PhoneList allForms = FindPhones(page, {}, ignore, NumberSearch::kAllForms, kPageUrl);
     CheckList(allForms, page);
-    fuzz::Check(allForms.size() >= numbers.size() && allForms.first(numbers.size()) == numbers,
-                "FindPhones: every form changed the patterns' list", page);
+    // The patterns' numbers that a reader sees lead the list, in the patterns' order, each as
+    // the patterns wrote it or with a plus apart before it.
+    qsizetype kept = 0;
+    while (kept < allForms.size() && allForms[kept].how == FoundNumber::How::kPattern) ++kept;
+    qsizetype next = 0;
+    for (const FoundNumber& number : allForms.first(kept)) {
+      while (next < numbers.size() &&
+             !(numbers[next].e164 == number.e164 &&
+               (numbers[next].written == number.written ||
+                (number.written.startsWith(u'+') &&
+                 number.written.sliced(1).trimmed() == numbers[next].written)))) {
+        ++next;
+      }
+      fuzz::Check(next < numbers.size(), "FindPhones: every form listed a number no pattern gave",
+                  page);
+      ++next;
+    }
     QSet<QString> forms;
-    for (const FoundNumber& number : numbers) forms.insert(number.e164);
-    for (const FoundNumber& added : allForms.sliced(numbers.size())) {
+    for (const FoundNumber& number : allForms.first(kept)) forms.insert(number.e164);
+    for (const FoundNumber& added : allForms.sliced(kept)) {
       fuzz::Check(added.how == FoundNumber::How::kWideSearch,
                   "FindPhones: every form added a number by a pattern", page);
-      fuzz::Check(!added.e164.isEmpty() && !forms.contains(added.e164),
-                  "FindPhones: every form added a number known or no number", page);
-      forms.insert(added.e164);
+      fuzz::Check(added.e164.isEmpty() || !forms.contains(added.e164),
+                  "FindPhones: every form added a number known", page);
+      fuzz::Check(!added.e164.isEmpty() || LooksLocal(added.written),
+                  "FindPhones: every form added no number", page);
+      if (!added.e164.isEmpty()) forms.insert(added.e164);
     }
     fuzz::Check(FindPhones(page, allForms, ignore, NumberSearch::kAllForms, kPageUrl) == allForms,
                 "FindPhones: every form added the page's own numbers again", page);

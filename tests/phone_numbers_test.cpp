@@ -172,6 +172,8 @@ TEST_P(PlusApartTest, KeepsThePlusOfTheCountryCode) {
   const std::vector<WrittenNumber> found = FindWrittenNumbers(GetParam().text);
   ASSERT_EQ(found.size(), 1u) << GetParam().text.toStdString();
   EXPECT_EQ(found[0].written, GetParam().written);
+  // Where it stands in the text: the search for local numbers reads around it.
+  EXPECT_EQ(GetParam().text.sliced(found[0].begin, found[0].written.size()), found[0].written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,6 +185,44 @@ INSTANTIATE_TEST_SUITE_P(
         PlusCase{u"1+\u20097 (3532) 44-15-12"_qs, u"7 (3532) 44-15-12"_qs},
         PlusCase{u"+\u20098 (3532) 44-15-12"_qs, u"8 (3532) 44-15-12"_qs},
         PlusCase{u"Тел.: +\n7 (3532) 44-15-12"_qs, u"7 (3532) 44-15-12"_qs}));
+
+// The area code as the number is written: the library reads every Russian code as three digits
+// (8 (485) 230-30-30), so only the written groups tell a code of four or five.
+struct AreaCodeCase {
+  QString written;
+  QString e164;
+  QString code;
+};
+
+class StatedAreaCodeTest : public testing::TestWithParam<AreaCodeCase> {};
+
+TEST_P(StatedAreaCodeTest, ReadsTheCodeAsWritten) {
+  EXPECT_EQ(phone_numbers::StatedAreaCode(GetParam().written, GetParam().e164), GetParam().code)
+      << GetParam().written.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, StatedAreaCodeTest,
+    testing::Values(
+        AreaCodeCase{u"+7 (4852) 30-30-30"_qs, u"+74852303030"_qs, u"4852"_qs},
+        AreaCodeCase{u"8-4852-30-30-30"_qs, u"+74852303030"_qs, u"4852"_qs},
+        AreaCodeCase{u"(4852) 303030"_qs, u"+74852303030"_qs, u"4852"_qs},
+        AreaCodeCase{u"8 485 230-30-30"_qs, u"+74852303030"_qs, u"485"_qs},
+        AreaCodeCase{u"8 (34342) 2-12-34"_qs, u"+73434221234"_qs, u"34342"_qs},
+        // A code that begins with the digit of the trunk prefix, and an extension after it.
+        AreaCodeCase{u"(812) 555-66-77 доб. 1234"_qs, u"+78125556677"_qs, u"812"_qs},
+        AreaCodeCase{u"8 (812) 555-66-77"_qs, u"+78125556677"_qs, u"812"_qs},
+        // No group tells where the code ends, or the group is no code.
+        AreaCodeCase{u"84852303030"_qs, u"+74852303030"_qs, u""_qs},
+        AreaCodeCase{u"+74852303030"_qs, u"+74852303030"_qs, u""_qs},
+        AreaCodeCase{u"8 48 52 30 30 30"_qs, u"+74852303030"_qs, u""_qs},
+        // Mobile, toll-free and foreign numbers have none.
+        AreaCodeCase{u"8 (916) 123-45-67"_qs, u"+79161234567"_qs, u""_qs},
+        AreaCodeCase{u"8 800 555-35-35"_qs, u"+78005553535"_qs, u""_qs},
+        AreaCodeCase{u"+7 (7172) 55-66-77"_qs, u"+77172556677"_qs, u""_qs},
+        AreaCodeCase{u"+375 (17) 123-45-67"_qs, u"+375171234567"_qs, u""_qs},
+        // The written digits are another number's.
+        AreaCodeCase{u"(4852) 30-30-31"_qs, u"+74852303030"_qs, u""_qs}));
 
 // A directory's table: numbers so close together that the search reads them in a chain of
 // windows, cut between two numbers wherever the chain grows too long for one.

@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& os, FoundNumber::How how) {
 std::ostream& operator<<(std::ostream& os, const FoundNumber& n) {
   return os << "{\"" << n.written.toStdString() << "\", \"" << n.e164.toStdString() << "\", \""
             << n.extension.toStdString() << "\", \"" << n.page.toStdString() << "\", " << n.how
-            << '}';
+            << (n.areaCodeFromSite ? ", areaCodeFromSite" : "") << '}';
 }
 
 namespace {
@@ -731,13 +731,13 @@ INSTANTIATE_TEST_SUITE_P(
                    u"[47.597-13.342],zoom:16})});</script></div><p>Склад: 8-843-215-48-88</p>"_qs,
                    {Wide(u"8-843-215-48-88"_qs, u"+78432154888"_qs)}},
         // The international pattern takes "+88002507345" from the link's address, as it reads
-        // the source; the search for every form reads no address but a telephone link's.
+        // the source; no reader sees it written so (the text has its digits, but without the
+        // plus), and the search for every form reads no address but a telephone link's.
         ReaderCase{
             "SkypeLinks",
             u"<a href=\"skype:+88002507345?call\"><img src=\"/i/skype.svg\" alt=\"\"></a>"
             u"<a href=\"skype:8-800-250-73-46?chat\">Skype</a><p>Тел.: 8-800-250-73-45</p>"_qs,
-            {ByPattern(u"+88002507345"_qs, u""_qs),
-             Wide(u"8-800-250-73-45"_qs, u"+78002507345"_qs)}},
+            {Wide(u"8-800-250-73-45"_qs, u"+78002507345"_qs)}},
         // The plus in a tag of its own, or before the tag of the number.
         ReaderCase{"PlusApartFromTheNumber",
                    u"<p>Приёмная: +&nbsp;<span class=\"phone\">7 3532 44-15-12</span></p>"
@@ -770,12 +770,80 @@ INSTANTIATE_TEST_SUITE_P(
                     Wide(u"8-843-215-48-89"_qs, u"+78432154889"_qs)}}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
+// With every form, a pattern's match is kept only where a reader sees it, and logged only then:
+// the patterns read the source, and match numbers in attributes, drawings and addresses.
+struct PatternMatchCase {
+  const char* name;
+  QString page;
+  PhoneList numbers;
+  QStringList matched;  // the texts handed to the log
+};
+
+class PatternMatchesTest : public FindPhonesTest,
+                           public testing::WithParamInterface<PatternMatchCase> {};
+
+TEST_P(PatternMatchesTest, KeepsWhatAReaderSees) {
+  const Found found = Find(GetParam().page, {}, NumberSearch::kAllForms);
+  EXPECT_EQ(found.numbers, GetParam().numbers);
+  EXPECT_EQ(found.log, GetParam().matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, PatternMatchesTest,
+    testing::Values(
+        PatternMatchCase{"InTheText",
+                         u"<p>Тел.: +7 (495) 123-45-67</p>"_qs,
+                         {ByPattern(u"+7 (495) 123-45-67"_qs, u"+74951234567"_qs)},
+                         {u"+7 (495) 123-45-67"_qs, u"+7 (495) 123-45-67"_qs}},
+        PatternMatchCase{"InATelephoneLinkAlone",
+                         u"<a href=\"tel:+74951234567\">Позвонить</a>"_qs,
+                         {ByPattern(u"+74951234567"_qs, u"+74951234567"_qs)},
+                         {u"+74951234567"_qs, u"+74951234567"_qs, u"+74951234567"_qs}},
+        PatternMatchCase{"InAnAttribute",
+                         u"<div class=\"map\" data-options='{\"phone\":\"8 (495) 123-45-67\"}'>"
+                         u"</div><p>Звоните нам</p>"_qs,
+                         {},
+                         {}},
+        PatternMatchCase{"InTheAddressOfAnotherLink",
+                         u"<a href=\"https://wa.me/79161234567?text=+7 916 123 45 67\">WhatsApp"
+                         u"</a>"_qs,
+                         {},
+                         {}},
+        PatternMatchCase{"InThePathDataOfAnIcon",
+                         u"<svg viewBox=\"0 0 24 24\"><path d=\"M8 916 123 45 67 12.5 20.6c-.55 0-1"
+                         u"-.45-1-1V17\"/></svg><p>Тел.: 8-843-215-48-88</p>"_qs,
+                         {Wide(u"8-843-215-48-88"_qs, u"+78432154888"_qs)},
+                         {u"8-843-215-48-88"_qs}},
+        PatternMatchCase{"BesideOneThatIsSeen",
+                         u"<div data-phone=\"8 (916) 765-43-21\"></div><p>Тел.: 8 (495) 123-45-67"
+                         u"</p>"_qs,
+                         {ByPattern(u"8 (495) 123-45-67"_qs, u"+74951234567"_qs)},
+                         {u"8 (495) 123-45-67"_qs, u"8 (495) 123-45-67"_qs}},
+        // The pattern leaves out the plus that a space parts from the number; the reader's form
+        // has it, and is the one listed and logged.
+        PatternMatchCase{"PlusApart",
+                         u"<p>Приёмная: + 7 (3532) 44-15-12</p>"_qs,
+                         {ByPattern(u"+ 7 (3532) 44-15-12"_qs, u"+73532441512"_qs)},
+                         {u"+ 7 (3532) 44-15-12"_qs, u"+ 7 (3532) 44-15-12"_qs}},
+        // A match that is no valid number is kept where the text shows its digits so.
+        PatternMatchCase{"WithoutAFormInTheText",
+                         u"<p>пункт (1) 23-45 и далее</p>"_qs,
+                         {ByPattern(u"(1) 23-45"_qs, u""_qs)},
+                         {u" (1) 23-45 "_qs}},
+        PatternMatchCase{"WithoutAFormInAnAttribute",
+                         u"<img src=\"/i/map.png\" alt=\"пункт (1) 23-45\"><p>Пункт 1, 2345</p>"_qs,
+                         {},
+                         {}}),
+    [](const testing::TestParamInfo<PatternMatchCase>& info) { return info.param.name; });
+
 TEST_F(FindPhonesTest, PatternsAloneMissTheOtherForms) {
   EXPECT_EQ(Find(u"<p>Телефон: 8-843-215-48-88</p>"_qs).phones(), u""_qs);
 }
 
 // Requisites, amounts, dates and codes as firms' pages write them: the search for every form
-// adds nothing to what the patterns find, neither a number nor a log line.
+// lists none of them, neither a number nor a log line. The patterns take a few of them
+// ("СНИЛС 89123456789", "Договор № 8 916 123 45 67"), which a reader does not take for
+// numbers either, so that search drops them too.
 struct JunkCase {
   const char* name;
   QString page;
@@ -783,16 +851,13 @@ struct JunkCase {
 
 class RequisitesTest : public testing::TestWithParam<JunkCase> {};
 
-TEST_P(RequisitesTest, AddsNoNumber) {
-  QStringList patternsLog, allFormsLog;
-  const PhoneList patterns = FindPhones(
-      GetParam().page, {}, [&](const QString& matched) { patternsLog << matched; },
-      NumberSearch::kPatterns);
+TEST_P(RequisitesTest, ListsNoNumber) {
+  QStringList log;
   const PhoneList allForms = FindPhones(
-      GetParam().page, {}, [&](const QString& matched) { allFormsLog << matched; },
+      GetParam().page, {}, [&](const QString& matched) { log << matched; },
       NumberSearch::kAllForms);
-  EXPECT_EQ(allForms, patterns);
-  EXPECT_EQ(allFormsLog, patternsLog);
+  EXPECT_EQ(allForms, PhoneList());
+  EXPECT_EQ(log, QStringList());
   EXPECT_TRUE(phone_numbers::FindWrittenNumbers(PrepareTextForSearch(GetParam().page)).empty());
 }
 

@@ -490,8 +490,7 @@ bool IsTelephoneNumber(QStringView text, qsizetype begin, const Match& match) {
   if (blockDigits > 0 && !(MayBeBareRussianNumber(blockDigits, first) && match.russian)) {
     return false;
   }
-  return !FollowsLabel(text.first(begin)) &&
-         !FollowedByAmountOrTime(text.sliced(begin + match.written.size()));
+  return !NamedAsNoNumber(text, begin, begin + match.written.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,9 +534,62 @@ bool WritesCountryCode(QStringView written, QStringView e164) {
   return !e164.isEmpty() && next == e164.size();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The area code
+
+// A Russian number that the library gives a geographic area code: a landline, not a mobile,
+// toll-free or other non-geographic number, nor one of Kazakhstan, which shares +7.
+bool IsRussianLandline(QStringView e164) {
+  PhoneNumber number;
+  if (Util().Parse(e164.toString().toStdString(), kRegion, &number) !=
+      PhoneNumberUtil::NO_PARSING_ERROR) {
+    return false;
+  }
+  std::string region;
+  Util().GetRegionCodeForNumber(number, &region);
+  return region == kRegion && Util().GetLengthOfGeographicalAreaCode(number) > 0;
+}
+
+// The shortest and the longest area code of Russia; with the local number they make ten digits.
+constexpr qsizetype kShortestAreaCode = 3;
+constexpr qsizetype kLongestAreaCode = 5;
+constexpr qsizetype kNationalDigits = 10;
+
 }  // namespace
 
 QString E164(QStringView written) { return ThreadE164Memory().Of(written); }
+
+bool NamedAsNoNumber(QStringView text, qsizetype begin, qsizetype end) {
+  return FollowsLabel(text.first(begin)) || FollowedByAmountOrTime(text.sliced(end));
+}
+
+QString StatedAreaCode(QStringView written, QStringView e164) {
+  if (e164.size() != 2 + kNationalDigits || !e164.startsWith(u"+7")) return {};
+  const QStringView national = e164.sliced(2);
+  // The digits as written, each with whether it ends a group (the next character is none).
+  QString digits;
+  std::vector<bool> endsGroup;
+  for (qsizetype i = 0; i < written.size() && digits.size() <= kNationalDigits + 1; ++i) {
+    const int digit = written[i].digitValue();
+    if (digit < 0) continue;
+    digits += QChar(u'0' + digit);
+    endsGroup.push_back(i + 1 == written.size() || written[i + 1].digitValue() < 0);
+  }
+  // The national number, after a country code 7 or a trunk prefix 8 when one is written.
+  qsizetype from = 0;
+  if (!QStringView(digits).startsWith(national)) {
+    from = 1;
+    if (digits.isEmpty() || (digits[0] != u'7' && digits[0] != u'8') ||
+        !QStringView(digits).sliced(1).startsWith(national)) {
+      return {};
+    }
+  }
+  qsizetype codeLength = 1;
+  while (codeLength <= kLongestAreaCode && !endsGroup[from + codeLength - 1]) ++codeLength;
+  if (codeLength < kShortestAreaCode || codeLength > kLongestAreaCode) return {};
+  if (!IsRussianLandline(e164)) return {};
+  return national.first(codeLength).toString();
+}
 
 std::vector<WrittenNumber> FindWrittenNumbers(QStringView text) {
   std::vector<WrittenNumber> found;
@@ -548,10 +600,10 @@ std::vector<WrittenNumber> FindWrittenNumbers(QStringView text) {
       const qsizetype begin = window.begin + match.begin;
       if (!IsTelephoneNumber(text, begin, match)) continue;
       const qsizetype plus = PlusApartBefore(text, begin);
-      const QString written = plus < begin && WritesCountryCode(match.written, match.e164)
-                                  ? text.sliced(plus, begin - plus).toString() + match.written
-                                  : match.written;
-      found.push_back({written, match.e164, match.extension});
+      const bool withPlus = plus < begin && WritesCountryCode(match.written, match.e164);
+      const QString written =
+          withPlus ? text.sliced(plus, begin - plus).toString() + match.written : match.written;
+      found.push_back({written, match.e164, match.extension, withPlus ? plus : begin});
       // As a phone list will hold it, for the E.164 forms of the list.
       ThreadE164Memory().Remember(QString(written).replace(QChar(0x00A0), u' '), match.e164);
     }

@@ -1,10 +1,12 @@
 #include "harvest/phone_search.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "harvest/area_codes.h"
 #include "harvest/phone_matcher.h"
 #include "harvest/phone_numbers.h"
 #include "harvest/visible_text.h"
@@ -13,7 +15,6 @@
 #include "text/utf16_lanes.h"
 
 namespace {
-
 
 // The cleaning works in place on one buffer: every step writes no more than it has read.
 
@@ -313,40 +314,202 @@ QString WithoutListSeparators(const QString& written) {
 // takes its own, so that a few huge pages do not hold memory in every thread.
 constexpr qsizetype kKeptVisibleText = qsizetype(1) << 20;
 
-// The numbers of the search for every written form: those of the page's visible text, then
-// those of its telephone links, each link read on its own.
-std::vector<phone_numbers::WrittenNumber> NumbersInEveryForm(QStringView page, Buffers& buffers) {
+// Reads what a reader sees of page into buffers: its visible text, which it returns, and the
+// targets of its telephone links.
+QStringView ReadVisibleText(QStringView page, Buffers& buffers) {
   buffers.visibleText.resize(page.size());
   buffers.telephoneLinks.clear();
   const qsizetype length = visible_text::ReadInto(
       page, reinterpret_cast<char16_t*>(buffers.visibleText.data()), &buffers.telephoneLinks);
-  std::vector<phone_numbers::WrittenNumber> found =
-      phone_numbers::FindWrittenNumbers(QStringView(buffers.visibleText).first(length));
-  for (const QString& link : buffers.telephoneLinks) {
-    for (phone_numbers::WrittenNumber& number : phone_numbers::FindWrittenNumbers(link)) {
-      found.push_back(std::move(number));
+  return QStringView(buffers.visibleText).first(length);
+}
+
+void ReleaseVisibleText(Buffers& buffers) {
+  if (buffers.visibleText.capacity() > kKeptVisibleText) buffers.visibleText = QString();
+}
+
+// A number of the search for every written form.
+struct WideNumber {
+  QString written;  // as the text writes it
+  QString e164;     // "" for a local number that its page gives no code
+  QString extension;
+  bool local = false;  // written without its area code
+};
+
+// The numbers of the search for every written form: those of the page's visible text, the
+// local numbers among them in their places, then those of its telephone links, each link read
+// on its own.
+std::vector<WideNumber> NumbersInEveryForm(QStringView visibleText, const QStringList& links) {
+  const std::vector<phone_numbers::WrittenNumber> written =
+      phone_numbers::FindWrittenNumbers(visibleText);
+  const std::vector<LocalNumber> local = FindLocalNumbers(visibleText, written);
+  std::vector<WideNumber> found;
+  found.reserve(written.size() + local.size());
+  auto nextLocal = local.begin();
+  for (const phone_numbers::WrittenNumber& number : written) {
+    for (; nextLocal != local.end() && nextLocal->begin < number.begin; ++nextLocal) {
+      found.push_back({nextLocal->written, nextLocal->e164, QString(), true});
+    }
+    found.push_back({number.written, number.e164, number.extension});
+  }
+  for (; nextLocal != local.end(); ++nextLocal) {
+    found.push_back({nextLocal->written, nextLocal->e164, QString(), true});
+  }
+  for (const QString& link : links) {
+    for (const phone_numbers::WrittenNumber& number : phone_numbers::FindWrittenNumbers(link)) {
+      found.push_back({number.written, number.e164, number.extension});
     }
   }
-  if (buffers.visibleText.capacity() > kKeptVisibleText) buffers.visibleText = QString();
   return found;
 }
 
-// Adds the numbers of the search for every written form that the list holds in no form yet.
-void AppendNumbersInEveryForm(QStringView page, Buffers& buffers, PhoneList& list,
+// A match of the patterns, kept until the search for every form tells whether a reader sees it.
+struct PatternMatch {
+  QString matched;  // as matched, for the log
+  QString phone;    // as listed
+};
+
+// The digits of a phone, with a "+" before them when it begins with one.
+QString DigitKey(QStringView phone) {
+  QString key;
+  if (!phone.isEmpty() && phone[0] == u'+') key += u'+';
+  for (const QChar c : phone) {
+    if (c.unicode() >= u'0' && c.unicode() <= u'9') key += c;
+  }
+  return key;
+}
+
+// A character that may part the digits of a number as written.
+bool IsDigitSeparator(QChar c) {
+  return c == u' ' || c == u'\u00A0' || c == u'-' || c == u'(' || c == u')' || c == u'.' ||
+         c == u'/' || (c.unicode() >= 0x2010 && c.unicode() <= 0x2015);
+}
+
+// Which of wanted (DigitKey forms) the text shows as a run of digits and the separators of a
+// number: the run's digits from the start of one of its groups up to the end of one, with a
+// "+" before them when the key has one, and no word around that makes them a requisite or an
+// amount (phone_numbers::NamedAsNoNumber). One pass over the text; every group start is read up
+// to the longest key's length.
+QSet<QString> ShownDigitKeys(QStringView text, const QSet<QString>& wanted) {
+  qsizetype longest = 0;
+  for (const QString& key : wanted) longest = std::max(longest, key.size());
+  const auto isDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+  QSet<QString> shown;
+  QString digits;
+  QString plused;
+  for (qsizetype start = 0; start < text.size(); ++start) {
+    if (!isDigit(text[start]) || (start > 0 && isDigit(text[start - 1]))) continue;
+    qsizetype before = start;
+    while (before > 0 && before > start - 3 &&
+           (text[before - 1] == u' ' || text[before - 1] == u'('))
+      --before;
+    const bool plus = before > 0 && text[before - 1] == u'+';
+    digits.clear();
+    qsizetype i = start;
+    while (i < text.size() && digits.size() < longest) {
+      digits += text[i++];
+      const bool groupEnds = i == text.size() || !isDigit(text[i]);
+      if (groupEnds) {
+        if (wanted.contains(digits) && !phone_numbers::NamedAsNoNumber(text, start, i)) {
+          shown.insert(digits);
+        }
+        if (plus) {
+          plused = u'+' + digits;
+          if (wanted.contains(plused) && !phone_numbers::NamedAsNoNumber(text, before - 1, i)) {
+            shown.insert(plused);
+          }
+        }
+        int separators = 0;
+        while (i < text.size() && separators < 3 && IsDigitSeparator(text[i])) {
+          ++i;
+          ++separators;
+        }
+        if (i == text.size() || !isDigit(text[i])) break;
+      }
+    }
+  }
+  return shown;
+}
+
+// The numbers of the search for every form written with a plus apart before the rest ("+ 7
+// (3532) 44-15-12"), by that rest and their E.164 form: a pattern that matched the rest alone
+// takes the form with the plus.
+QHash<QString, QString> FormsWithPlusApart(const std::vector<WideNumber>& wide) {
+  QHash<QString, QString> forms;
+  for (const WideNumber& number : wide) {
+    if (number.local || !number.written.startsWith(u'+')) continue;
+    const QString written = PhoneOfMatch(number.written);
+    qsizetype i = 1;
+    while (i < written.size() && written[i].isSpace()) ++i;
+    if (i == 1 || i == written.size()) continue;
+    const QString key = written.sliced(i) + u'\n' + number.e164;
+    if (!forms.contains(key)) forms.insert(key, number.written);
+  }
+  return forms;
+}
+
+// Lists the patterns' matches that a reader sees (the page's visible text or its telephone
+// links give a number of the same E.164 form, or, for a match with none, its digits), in their
+// order; each is logged as the patterns log it.
+void AppendPatternNumbersAReaderSees(const std::vector<PatternMatch>& matches,
+                                     const std::vector<WideNumber>& wide, QStringView visibleText,
+                                     PhoneList& list, const PhoneLog& log, const QString& pageUrl) {
+  QSet<QString> seen;
+  for (const WideNumber& number : wide) {
+    if (!number.local) seen.insert(number.e164);
+  }
+  std::vector<QString> forms;
+  forms.reserve(matches.size());
+  QSet<QString> wantedDigits;
+  for (const PatternMatch& match : matches) {
+    forms.push_back(phone_numbers::E164(match.phone));
+    if (forms.back().isEmpty()) wantedDigits.insert(DigitKey(match.phone));
+  }
+  const QSet<QString> shownDigits =
+      wantedDigits.isEmpty() ? QSet<QString>() : ShownDigitKeys(visibleText, wantedDigits);
+  const QHash<QString, QString> withPlusApart = FormsWithPlusApart(wide);
+  for (size_t k = 0; k < matches.size(); ++k) {
+    const PatternMatch& match = matches[k];
+    const QString& e164 = forms[k];
+    QString written = match.phone;
+    QString logged = match.matched;
+    if (e164.isEmpty()) {
+      if (!shownDigits.contains(DigitKey(match.phone))) continue;
+    } else {
+      if (!seen.contains(e164)) continue;
+      const auto withPlus = withPlusApart.constFind(match.phone + u'\n' + e164);
+      if (withPlus != withPlusApart.cend()) {
+        written = WithoutListSeparators(PhoneOfMatch(*withPlus));
+        logged = *withPlus;
+      }
+    }
+    log(logged);
+    if (HoldsWritten(list, written)) continue;
+    list.append({written, e164, QString(), pageUrl, FoundNumber::How::kPattern});
+  }
+}
+
+// Adds the numbers of the search for every written form that the list holds in no form yet: a
+// number with an E.164 form once under it, a local number without one once as written.
+void AppendNumbersInEveryForm(const std::vector<WideNumber>& found, PhoneList& list,
                               const PhoneLog& log, const QString& pageUrl) {
-  const std::vector<phone_numbers::WrittenNumber> found = NumbersInEveryForm(page, buffers);
   if (found.empty()) return;
   QSet<QString> listed;
-  for (const FoundNumber& number : list) listed.insert(number.e164);
-  for (const phone_numbers::WrittenNumber& number : found) {
+  for (const FoundNumber& number : list) {
+    if (!number.e164.isEmpty()) listed.insert(number.e164);
+  }
+  for (const WideNumber& number : found) {
     log(number.written);
-    if (listed.contains(number.e164)) continue;
-    listed.insert(number.e164);
+    if (!number.e164.isEmpty()) {
+      if (listed.contains(number.e164)) continue;
+      listed.insert(number.e164);
+    }
     const QString phone = PhoneOfMatch(number.written);
     if (phone.isNull()) continue;
     const QString written = WithoutListSeparators(phone);
     if (HoldsWritten(list, written)) continue;
-    list.append({written, number.e164, number.extension, pageUrl, FoundNumber::How::kWideSearch});
+    list.append({written, number.e164, number.extension, pageUrl, FoundNumber::How::kWideSearch,
+                 number.local && !number.e164.isEmpty()});
   }
 }
 
@@ -369,16 +532,22 @@ PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log
   const QStringView searchText = CleanInto(kept, reinterpret_cast<char16_t*>(buffers->text.data()));
   const QByteArray subject = codepage::ToCp1251(searchText);
 
+  // With every form, the patterns' matches wait for what a reader sees of the page.
+  std::vector<PatternMatch> matches;
   const phone_matcher::OnMatch onMatch = [&](phone_matcher::MatchRange match) {
     if (CutFromALongerNumber(subject, match)) return;
     const QString matched =
         codepage::FromCp1251(QByteArrayView(subject).sliced(match.begin, match.end - match.begin));
     const QString phone = PhoneOfMatch(matched);
     if (phone.isNull()) return;
+    if (search == NumberSearch::kAllForms) {
+      matches.push_back({matched, phone});
+      return;
+    }
     log(matched);
     if (HoldsWritten(numbers, phone)) return;
-    numbers.append({phone, phone_numbers::E164(phone), QString(), pageUrl,
-                    FoundNumber::How::kPattern});
+    numbers.append(
+        {phone, phone_numbers::E164(phone), QString(), pageUrl, FoundNumber::How::kPattern});
   };
   // The patterns are searched from the bytes their matches can start with (a "(" or the "8" and
   // "+" of a number) rather than from every whitespace and digit; the matches are the same.
@@ -387,7 +556,11 @@ PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log
                                    phone_matcher::PhoneStartRule(i), onMatch);
   }
   if (search == NumberSearch::kAllForms) {
-    AppendNumbersInEveryForm(page, *buffers, numbers, log, pageUrl);
+    const QStringView visibleText = ReadVisibleText(page, *buffers);
+    const std::vector<WideNumber> wide = NumbersInEveryForm(visibleText, buffers->telephoneLinks);
+    AppendPatternNumbersAReaderSees(matches, wide, visibleText, numbers, log, pageUrl);
+    ReleaseVisibleText(*buffers);
+    AppendNumbersInEveryForm(wide, numbers, log, pageUrl);
   }
   return numbers;
 }

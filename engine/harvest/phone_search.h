@@ -32,9 +32,20 @@ enum class NumberSearch { kPatterns, kAllForms };
 // match is handed to log.
 // With kAllForms the whole page is then searched for every written form in what a reader sees
 // of it (visible_text.h: its text without markup, hidden parts or attributes), then in the
-// targets of its telephone links, each on its own; each number found is handed to log the same
-// way and appended as written (an extension kept with it), unless a number of the list (this
-// page's or an earlier page's) has the same E.164 form.
+// targets of its telephone links, each on its own, and the patterns' matches wait for it: a
+// match is kept, logged and listed as above only when a reader sees it, when the visible text
+// or a telephone link gives a number of the same E.164 form, or, for a match that has none,
+// when the visible text holds its digits as a number writes them (a plus before them when the
+// match has one; no requisite's name before them, no amount after them). So matches in
+// attributes, drawings, other links' addresses ("skype:+88002507345") or requisites are neither
+// listed nor logged. A kept match that the visible form writes with a plus apart before it
+// ("+ 7 (3532) 44-15-12" for "7 (3532) 44-15-12") is logged and listed in that form. Then each
+// number of every form is handed to log the same way and appended as written (an extension
+// kept with it), unless a number of the list (this page's or an earlier page's) has the same
+// E.164 form; the local numbers of the visible text (area_codes.h: "45-67-89" after "Тел.:")
+// stand among them in text order, with the E.164 form that the code written before them gives
+// (areaCodeFromSite set) or none, and a local number without one is appended unless the list
+// holds it written so.
 PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log,
                      NumberSearch search = NumberSearch::kPatterns,
                      const QString& pageUrl = QString());
