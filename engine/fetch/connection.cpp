@@ -24,6 +24,8 @@ namespace {
 // The longest libcurl waits for its sockets before the transfer is watched again: bounds how
 // long a stop waits while a server is silent.
 constexpr int kWatchIntervalMs = 100;
+// How long a transfer is quiet, by its callbacks, before the kernel's byte counts are read.
+constexpr std::chrono::milliseconds kQuietBeforeLookingMs{200};
 
 void InitCurlOnce() {
   // A function-local static is initialised once, even when several threads arrive together.
@@ -239,10 +241,15 @@ Abandoned Connection::Watch() noexcept {
   }
   const Clock::time_point now = Clock::now();
   if (now >= deadline_) return Abandoned::kDeadline;
-  const quint64 bytes = ConnectionBytes();
-  if (bytes != connectionBytes_) {
-    connectionBytes_ = bytes;
-    lastActivity_ = now;
+  // The kernel's counts are asked only once the transfer has been quiet for a while by what
+  // the callbacks saw: a body that keeps coming needs no look, and every watch of a transfer
+  // would otherwise cost a system call per socket.
+  if (now - lastActivity_ >= kQuietBeforeLookingMs) {
+    const quint64 bytes = ConnectionBytes();
+    if (bytes != connectionBytes_) {
+      connectionBytes_ = bytes;
+      lastActivity_ = now;
+    }
   }
   if (now - lastActivity_ >= std::chrono::seconds(settings_.inactivityTimeoutSeconds)) {
     return Abandoned::kSilence;

@@ -565,6 +565,11 @@ PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log
   return numbers;
 }
 
+void PrepareSearch(NumberSearch search) {
+  static const QString kSample = QStringLiteral("<p>Тел.: +7 (495) 123-45-67, 8 (3532) 44-15-12</p>");
+  FindPhones(kSample, {}, [](const QString&) {}, search);
+}
+
 QByteArray SearchTextUtf8(const QString& page) {
   const QStringView kept = QStringView(page).last(std::min(page.size(), kSearchedCharacters));
   ThreadBuffers buffers;

@@ -50,6 +50,11 @@ PhoneList FindPhones(const QString& page, PhoneList numbers, const PhoneLog& log
                      NumberSearch search = NumberSearch::kPatterns,
                      const QString& pageUrl = QString());
 
+// Makes ready, once in the process, what the first search would: the patterns and the number
+// library (its metadata takes some ten milliseconds to load). A run calls it on a thread of its
+// own while its first pages are on the way, so that no page waits for it.
+void PrepareSearch(NumberSearch search);
+
 // What "page.html" holds for a page that FindPhones searched: the text it searches (the last
 // 250000 characters, cleaned) in UTF-8, every ill-formed UTF-16 unit as U+FFFD.
 QByteArray SearchTextUtf8(const QString& page);

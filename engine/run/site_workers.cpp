@@ -292,7 +292,15 @@ SiteWorkers::SiteWorkers(RunController& control, VisitInbox& inbox, SharedLimits
       inbox_(inbox),
       limits_(limits),
       settings_(std::move(settings)),
-      limit_(std::max(1, limit)) {}
+      limit_(std::max(1, limit)) {
+  preparation_ = std::thread([search = settings_.numberSearch] {
+    try {
+      PrepareSearch(search);
+    } catch (...) {
+      // Nothing is lost: the first page's search makes it ready then.
+    }
+  });
+}
 
 SiteWorkers::~SiteWorkers() { Close(); }
 
@@ -325,4 +333,5 @@ void SiteWorkers::Close() {
     work_.notify_all();
   }
   for (const std::unique_ptr<Worker>& worker : workers_) worker->Join();
+  if (preparation_.joinable()) preparation_.join();
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fetch/page_fetch.h"
@@ -55,4 +56,5 @@ class SiteWorkers {
   std::condition_variable work_;
   bool closing_ = false;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::thread preparation_;  // readies the number search while the first pages load
 };
