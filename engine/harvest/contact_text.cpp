@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "harvest/html_tags.h"
 #include "text/html_entities.h"
 #include "text/text_search.h"
 #include "text/utf16_lanes.h"
@@ -14,181 +15,9 @@ namespace contact_text {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Tag names
-
-enum Flag : uint16_t {
-  kBreak = 1,            // a line break where its start or end tag stands
-  kGap = 2,              // a space there
-  kAnchor = 4,           // a: a link with text of its own
-  kArea = 8,             // area: a link without text
-  kImage = 16,           // img: its alt text labels the link around it
-  kVoid = 32,            // no contents and no end tag
-  kLeavesForeign = 64,   // its start tag ends an svg or math that is still open
-  kForeignObject = 128,  // HTML inside svg: no start tag there ends the svg
-};
-
-// How the text after the start tag is read.
-enum class Content : uint8_t {
-  kMarkup,     // tags and text
-  kRawHidden,  // up to the end tag, not shown (script, style, textarea ...)
-  kRawShown,   // up to the end tag, shown as it stands (xmp)
-  kEscapable,  // up to the end tag, shown with its references decoded (title)
-};
-
-// The elements whose contents are never shown, each counted apart so that an end tag closes
-// only its own kind.
-enum Hider : uint8_t {
-  kNoHider,
-  kSvg,
-  kMath,
-  kTemplate,
-  kObject,
-  kCanvas,
-  kVideo,
-  kAudio,
-  kDatalist,
-  kHiders
-};
-
-struct TagRules {
-  uint16_t flags = 0;
-  Content content = Content::kMarkup;
-  Hider hider = kNoHider;
-};
-
-// A lower-case ASCII name of up to 16 characters packed into two words; any other name is
-// kUnknownName, which has no rules.
-struct NameKey {
-  uint64_t low = 0;
-  uint64_t high = 0;
-  friend constexpr auto operator<=>(const NameKey&, const NameKey&) = default;
-};
-constexpr int kLongestName = 16;
-constexpr NameKey kUnknownName{~uint64_t(0), ~uint64_t(0)};
-
-constexpr void PackInto(NameKey& key, int at, uint64_t byte) {
-  (at < 8 ? key.low : key.high) |= byte << (8 * (at % 8));
-}
-
-constexpr NameKey KeyOf(std::string_view name) {
-  NameKey key;
-  for (size_t k = 0; k < name.size(); ++k) PackInto(key, int(k), uint8_t(name[k]));
-  return key;
-}
-
-struct NamedRules {
-  NameKey key;
-  TagRules rules;
-};
-
-constexpr NamedRules Rule(std::string_view name, uint16_t flags, Content content = Content::kMarkup,
-                          Hider hider = kNoHider) {
-  return {KeyOf(name), {flags, content, hider}};
-}
-
-constexpr uint16_t kBlock = kBreak;
-constexpr uint16_t kBlockLeaving = kBreak | kLeavesForeign;
-
-constexpr auto kRules = std::array{
-    // Blocks.
-    Rule("address", kBlock), Rule("article", kBlock), Rule("aside", kBlock),
-    Rule("blockquote", kBlockLeaving), Rule("body", kBlockLeaving),
-    Rule("br", kBlockLeaving | kVoid), Rule("caption", kBlock), Rule("center", kBlockLeaving),
-    Rule("dd", kBlockLeaving), Rule("details", kBlock), Rule("dialog", kBlock), Rule("dir", kBlock),
-    Rule("div", kBlockLeaving), Rule("dl", kBlockLeaving), Rule("dt", kBlockLeaving),
-    Rule("fieldset", kBlock), Rule("figcaption", kBlock), Rule("figure", kBlock),
-    Rule("footer", kBlock), Rule("form", kBlock), Rule("frameset", kBlock),
-    Rule("h1", kBlockLeaving), Rule("h2", kBlockLeaving), Rule("h3", kBlockLeaving),
-    Rule("h4", kBlockLeaving), Rule("h5", kBlockLeaving), Rule("h6", kBlockLeaving),
-    Rule("head", kBlockLeaving), Rule("header", kBlock), Rule("hgroup", kBlock),
-    Rule("hr", kBlockLeaving | kVoid), Rule("html", kBlock), Rule("legend", kBlock),
-    Rule("li", kBlockLeaving), Rule("listing", kBlockLeaving), Rule("main", kBlock),
-    Rule("menu", kBlockLeaving), Rule("nav", kBlock), Rule("ol", kBlockLeaving),
-    Rule("optgroup", kBlock), Rule("option", kBlock), Rule("p", kBlockLeaving),
-    Rule("pre", kBlockLeaving), Rule("section", kBlock), Rule("summary", kBlock),
-    Rule("table", kBlockLeaving), Rule("tbody", kBlock), Rule("td", kBlock), Rule("tfoot", kBlock),
-    Rule("th", kBlock), Rule("thead", kBlock), Rule("tr", kBlock), Rule("ul", kBlockLeaving),
-    // Inline tags that end a foreign element.
-    Rule("b", kLeavesForeign), Rule("big", kLeavesForeign), Rule("code", kLeavesForeign),
-    Rule("em", kLeavesForeign), Rule("i", kLeavesForeign), Rule("meta", kLeavesForeign | kVoid),
-    Rule("nobr", kLeavesForeign), Rule("ruby", kLeavesForeign), Rule("s", kLeavesForeign),
-    Rule("small", kLeavesForeign), Rule("span", kLeavesForeign), Rule("strike", kLeavesForeign),
-    Rule("strong", kLeavesForeign), Rule("sub", kLeavesForeign), Rule("sup", kLeavesForeign),
-    Rule("tt", kLeavesForeign), Rule("u", kLeavesForeign), Rule("var", kLeavesForeign),
-    // Links.
-    Rule("a", kAnchor), Rule("area", kArea | kVoid),
-    // Other void elements.
-    Rule("base", kVoid), Rule("col", kVoid), Rule("keygen", kVoid), Rule("link", kVoid),
-    Rule("param", kVoid), Rule("source", kVoid), Rule("track", kVoid), Rule("wbr", kVoid),
-    // Embedded things.
-    Rule("img", kGap | kLeavesForeign | kImage | kVoid),
-    Rule("embed", kGap | kLeavesForeign | kVoid), Rule("input", kGap | kVoid), Rule("select", kGap),
-    Rule("svg", kGap, Content::kMarkup, kSvg), Rule("math", kGap, Content::kMarkup, kMath),
-    Rule("foreignobject", kForeignObject), Rule("template", 0, Content::kMarkup, kTemplate),
-    Rule("object", kGap, Content::kMarkup, kObject),
-    Rule("canvas", kGap, Content::kMarkup, kCanvas), Rule("video", kGap, Content::kMarkup, kVideo),
-    Rule("audio", kGap, Content::kMarkup, kAudio), Rule("datalist", 0, Content::kMarkup, kDatalist),
-    // Text that is no markup.
-    Rule("script", 0, Content::kRawHidden), Rule("style", 0, Content::kRawHidden),
-    Rule("noscript", 0, Content::kRawHidden), Rule("iframe", kGap, Content::kRawHidden),
-    Rule("noembed", 0, Content::kRawHidden), Rule("noframes", 0, Content::kRawHidden),
-    Rule("textarea", kGap, Content::kRawHidden), Rule("xmp", kBlock, Content::kRawShown),
-    Rule("title", kBlock, Content::kEscapable)};
-
-// The rules by name, hashed into a table of more than twice as many slots as names, so that
-// most lookups, of known names or not, end at their first slot.
-constexpr size_t kSlots = 256;
-
-constexpr size_t SlotOf(NameKey key) {
-  return size_t(((key.low ^ (key.high * 0xFF51AFD7ED558CCDu)) * 0x9E3779B97F4A7C15u) >> 56) &
-         (kSlots - 1);
-}
-
-struct Slot {
-  bool used = false;
-  NamedRules named;
-};
-
-constexpr auto kSlotTable = [] {
-  static_assert(kRules.size() * 2 < kSlots);
-  std::array<Slot, kSlots> table{};
-  for (const NamedRules& named : kRules) {
-    size_t slot = SlotOf(named.key);
-    while (table[slot].used) slot = (slot + 1) & (kSlots - 1);
-    table[slot] = {true, named};
-  }
-  return table;
-}();
-
-TagRules RulesOf(NameKey key) {
-  for (size_t slot = SlotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
-    const Slot& entry = kSlotTable[slot];
-    if (!entry.used) return {};
-    if (entry.named.key == key) return entry.named.rules;
-  }
-}
-
-// The names of the elements whose contents are read up to their end tag.
-constexpr std::string_view kRawNames[] = {"script",   "style",    "noscript", "iframe", "noembed",
-                                          "noframes", "textarea", "xmp",      "title"};
-
-std::string_view RawName(NameKey key) {
-  for (const std::string_view name : kRawNames) {
-    if (KeyOf(name) == key) return name;
-  }
-  return {};
-}
-
-// ---------------------------------------------------------------------------------------------
 // Characters
 
-bool IsHtmlSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+using namespace html_tags;
 
 bool IsCssNameCharacter(char16_t c) {
   return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
@@ -345,57 +174,13 @@ class Reader {
   void Declaration() {
     const qsizetype body = i_ + 2;
     if (StartsWith(body, u"--")) {
-      SkipComment(body + 2);
+      i_ = CommentEnd(page_, body + 2);
     } else if (InForeign() && StartsWith(body, u"[CDATA[")) {
       const qsizetype end = text::IndexOf(page_, u"]]>", body + 7);
       i_ = end < 0 ? n_ : end + 3;
     } else {
       SkipPast(u'>', body);
     }
-  }
-
-  // A comment whose text starts at from: up to "-->" or "--!>"; "<!-->" and "<!--->" end at once.
-  void SkipComment(qsizetype from) {
-    if (StartsWith(from, u">")) {
-      i_ = from + 1;
-      return;
-    }
-    if (StartsWith(from, u"->")) {
-      i_ = from + 2;
-      return;
-    }
-    for (qsizetype dashes = from;; ++dashes) {
-      dashes = text::IndexOf(page_, u"--", dashes);
-      if (dashes < 0) {
-        i_ = n_;
-        return;
-      }
-      if (StartsWith(dashes + 2, u">")) {
-        i_ = dashes + 3;
-        return;
-      }
-      if (StartsWith(dashes + 2, u"!>")) {
-        i_ = dashes + 4;
-        return;
-      }
-    }
-  }
-
-  // A tag's name from i_ on, up to a space, "/" or ">".
-  NameKey ReadName() {
-    NameKey key;
-    int length = 0;
-    bool known = true;
-    for (; i_ < n_; ++i_) {
-      const char16_t c = s_[i_];
-      if (IsHtmlSpace(c) || c == u'/' || c == u'>') break;
-      if (c >= 0x80 || c == 0 || length >= kLongestName) {
-        known = false;
-        continue;
-      }
-      PackInto(key, length++, AsciiLower(c));
-    }
-    return known ? key : kUnknownName;
   }
 
   struct Attributes {
@@ -505,7 +290,7 @@ class Reader {
 
   void StartTag() {
     ++i_;
-    const NameKey name = ReadName();
+    const NameKey name = ReadName(page_, i_);
     const TagRules rules = RulesOf(name);
     const bool image = (rules.flags & kImage) && linkOpen_;
     const Attributes attributes = ReadAttributes(rules.flags & (kAnchor | kArea), image);
@@ -545,12 +330,14 @@ class Reader {
       ++open_[rules.hider];
       ++hidden_;
     }
-    if (rules.content != Content::kMarkup && !InForeign()) ReadUpToEndTag(name, rules.content);
+    // What a visitor would type into a form field is no contact of the page's own.
+    const Content content = (rules.flags & kFormField) ? Content::kRawHidden : rules.content;
+    if (content != Content::kMarkup && !InForeign()) ReadUpToEndTag(name, content);
   }
 
   void EndTag() {
     i_ += 2;
-    const NameKey name = ReadName();
+    const NameKey name = ReadName(page_, i_);
     const TagRules rules = RulesOf(name);
     if (!ReadAttributes(false, false).complete) {
       i_ = n_;
@@ -593,21 +380,8 @@ class Reader {
   // case, then a space, "/" or ">"), which is left for the main loop; to the end of the page
   // when there is none.
   void ReadUpToEndTag(NameKey key, Content content) {
-    const std::string_view name = RawName(key);
     const qsizetype start = i_;
-    qsizetype end = n_;
-    for (qsizetype at = start; (at = Next(u'<', at)) < n_; ++at) {
-      const qsizetype after = at + 2 + qsizetype(name.size());
-      if (after >= n_) break;
-      if (s_[at + 1] != u'/') continue;
-      bool same = true;
-      for (size_t k = 0; k < name.size() && same; ++k)
-        same = AsciiLower(s_[at + 2 + k]) == char16_t(name[k]);
-      if (same && (IsHtmlSpace(s_[after]) || s_[after] == u'/' || s_[after] == u'>')) {
-        end = at;
-        break;
-      }
-    }
+    const qsizetype end = EndTagAt(page_, start, key);
     i_ = end;
     if (Quiet() || content == Content::kRawHidden) return;
     const QStringView text = page_.sliced(start, end - start);

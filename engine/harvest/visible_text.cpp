@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "harvest/html_tags.h"
 #include "text/html_entities.h"
 #include "text/utf16_lanes.h"
 
@@ -14,178 +15,9 @@ namespace visible_text {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// What each tag name does
-
-enum Flag : uint8_t {
-  kBreak = 1,           // a line break where its start or end tag stands
-  kGap = 2,             // a space there
-  kLink = 4,            // the a tag, whose href may be a telephone link
-  kLeavesForeign = 8,   // its start tag ends an svg or math that is still open
-  kForeignObject = 16,  // HTML inside svg: no start tag there ends the svg
-};
-
-// How the text after the start tag is read.
-enum class Content : uint8_t {
-  kMarkup,      // tags and text
-  kRawHidden,   // up to the end tag, not shown (script, style ...)
-  kRawVisible,  // up to the end tag, shown as it stands (xmp)
-  kEscapable,   // up to the end tag, shown with its references decoded (title, textarea)
-};
-
-// The elements whose contents are not shown, each counted apart so that an end tag closes
-// only its own kind. svg and math are foreign: self-closing there, and read by other rules.
-enum Hider : uint8_t {
-  kNoHider,
-  kSvg,
-  kMath,
-  kTemplate,
-  kObject,
-  kCanvas,
-  kVideo,
-  kAudio,
-  kDatalist,
-  kHiders
-};
-
-struct TagRules {
-  uint8_t flags = 0;
-  Content content = Content::kMarkup;
-  Hider hider = kNoHider;
-};
-
-// A tag name of up to 16 ASCII characters, lower case, packed into two words; names that are
-// longer or hold other characters have no rules.
-struct NameKey {
-  uint64_t low = 0;
-  uint64_t high = 0;
-  friend constexpr auto operator<=>(const NameKey&, const NameKey&) = default;
-};
-constexpr int kLongestName = 16;
-
-constexpr NameKey KeyOf(std::string_view name) {
-  NameKey key;
-  for (size_t k = 0; k < name.size(); ++k) {
-    const uint64_t byte = uint64_t(uint8_t(name[k]));
-    if (k < 8) {
-      key.low |= byte << (8 * k);
-    } else {
-      key.high |= byte << (8 * (k - 8));
-    }
-  }
-  return key;
-}
-
-struct NamedRules {
-  NameKey key;
-  TagRules rules;
-};
-
-constexpr NamedRules Named(std::string_view name, uint8_t flags, Content content = Content::kMarkup,
-                           Hider hider = kNoHider) {
-  return {KeyOf(name), {flags, content, hider}};
-}
-
-constexpr uint8_t kBlock = kBreak;
-constexpr uint8_t kBlockLeaving = kBreak | kLeavesForeign;
-
-constexpr auto kTagTable = [] {
-  std::array table{
-      // Blocks.
-      Named("address", kBlock), Named("article", kBlock), Named("aside", kBlock),
-      Named("blockquote", kBlockLeaving), Named("body", kBlockLeaving), Named("br", kBlockLeaving),
-      Named("caption", kBlock), Named("center", kBlockLeaving), Named("dd", kBlockLeaving),
-      Named("details", kBlock), Named("dialog", kBlock), Named("dir", kBlock),
-      Named("div", kBlockLeaving), Named("dl", kBlockLeaving), Named("dt", kBlockLeaving),
-      Named("fieldset", kBlock), Named("figcaption", kBlock), Named("figure", kBlock),
-      Named("footer", kBlock), Named("form", kBlock), Named("frameset", kBlock),
-      Named("h1", kBlockLeaving), Named("h2", kBlockLeaving), Named("h3", kBlockLeaving),
-      Named("h4", kBlockLeaving), Named("h5", kBlockLeaving), Named("h6", kBlockLeaving),
-      Named("head", kBlockLeaving), Named("header", kBlock), Named("hgroup", kBlock),
-      Named("hr", kBlockLeaving), Named("html", kBlock), Named("legend", kBlock),
-      Named("li", kBlockLeaving), Named("listing", kBlockLeaving), Named("main", kBlock),
-      Named("menu", kBlockLeaving), Named("nav", kBlock), Named("ol", kBlockLeaving),
-      Named("optgroup", kBlock), Named("option", kBlock), Named("p", kBlockLeaving),
-      Named("pre", kBlockLeaving), Named("section", kBlock), Named("summary", kBlock),
-      Named("table", kBlockLeaving), Named("tbody", kBlock), Named("td", kBlock),
-      Named("tfoot", kBlock), Named("th", kBlock), Named("thead", kBlock), Named("tr", kBlock),
-      Named("ul", kBlockLeaving),
-      // Inline tags that end a foreign element; other inline names need no rules.
-      Named("b", kLeavesForeign), Named("big", kLeavesForeign), Named("code", kLeavesForeign),
-      Named("em", kLeavesForeign), Named("i", kLeavesForeign), Named("meta", kLeavesForeign),
-      Named("nobr", kLeavesForeign), Named("ruby", kLeavesForeign), Named("s", kLeavesForeign),
-      Named("small", kLeavesForeign), Named("span", kLeavesForeign),
-      Named("strike", kLeavesForeign), Named("strong", kLeavesForeign),
-      Named("sub", kLeavesForeign), Named("sup", kLeavesForeign), Named("tt", kLeavesForeign),
-      Named("u", kLeavesForeign), Named("var", kLeavesForeign), Named("a", kLink),
-      // Embedded things.
-      Named("img", kGap | kLeavesForeign), Named("embed", kGap | kLeavesForeign),
-      Named("input", kGap), Named("select", kGap), Named("button", 0),
-      Named("svg", kGap, Content::kMarkup, kSvg), Named("math", kGap, Content::kMarkup, kMath),
-      Named("foreignobject", kForeignObject), Named("template", 0, Content::kMarkup, kTemplate),
-      Named("object", kGap, Content::kMarkup, kObject),
-      Named("canvas", kGap, Content::kMarkup, kCanvas),
-      Named("video", kGap, Content::kMarkup, kVideo),
-      Named("audio", kGap, Content::kMarkup, kAudio),
-      Named("datalist", 0, Content::kMarkup, kDatalist),
-      // Text that is no markup.
-      Named("script", 0, Content::kRawHidden), Named("style", 0, Content::kRawHidden),
-      Named("noscript", 0, Content::kRawHidden), Named("iframe", kGap, Content::kRawHidden),
-      Named("noembed", 0, Content::kRawHidden), Named("noframes", 0, Content::kRawHidden),
-      Named("xmp", kBlock, Content::kRawVisible), Named("title", kBlock, Content::kEscapable),
-      Named("textarea", kGap, Content::kEscapable)};
-  return table;
-}();
-
-// The rules by name in an open-addressed table of twice as many slots as names or more, so that
-// a lookup, of a known name or not, mostly ends at its first slot.
-constexpr size_t kRuleSlots = 256;
-
-constexpr size_t SlotOf(NameKey key) {
-  return size_t((key.low * 0x9E3779B97F4A7C15u + key.high * 0xC2B2AE3D27D4EB4Fu) >> 56) &
-         (kRuleSlots - 1);
-}
-
-struct RuleSlot {
-  bool used = false;
-  NamedRules named;
-};
-
-constexpr auto kRuleSlotTable = [] {
-  static_assert(kTagTable.size() * 2 <= kRuleSlots);
-  std::array<RuleSlot, kRuleSlots> filled{};
-  for (const NamedRules& named : kTagTable) {
-    size_t slot = SlotOf(named.key);
-    while (filled[slot].used) slot = (slot + 1) & (kRuleSlots - 1);
-    filled[slot] = {true, named};
-  }
-  return filled;
-}();
-
-TagRules RulesOf(NameKey key) {
-  for (size_t slot = SlotOf(key);; slot = (slot + 1) & (kRuleSlots - 1)) {
-    const RuleSlot& entry = kRuleSlotTable[slot];
-    if (!entry.used) return {};
-    if (entry.named.key == key) return entry.named.rules;
-  }
-}
-
-// The names of the elements whose contents are read up to their end tag.
-constexpr std::string_view kRawNames[] = {"script",   "style", "noscript", "iframe",  "noembed",
-                                          "noframes", "xmp",   "title",    "textarea"};
-
-std::string_view RawName(NameKey key) {
-  for (const std::string_view name : kRawNames) {
-    if (KeyOf(name) == key) return name;
-  }
-  return {};
-}
-
-// ---------------------------------------------------------------------------------------------
 // Characters
 
-bool IsHtmlSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
+using namespace html_tags;
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 
@@ -201,10 +33,6 @@ using utf16_lanes::LoadFour;
 bool FourWordCharacters(uint64_t four) {
   return !(HasUnitBelow(four, u'&' + 1) | HasUnit(four, u'<') | HasUnit(four, kByteOrderMark));
 }
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
 // The target of a telephone link from its href value as the page writes it; null when the
 // value is no telephone link.
@@ -371,63 +199,13 @@ class Reader {
       return n_ - from >= qsizetype(text.size()) && std::equal(text.begin(), text.end(), s_ + from);
     };
     if (startsWith(body, u"--")) {
-      SkipComment(body + 2);
+      i_ = CommentEnd(page_, body + 2);
     } else if (InForeign() && startsWith(body, u"[CDATA[")) {
       const qsizetype end = page_.indexOf(u"]]>", body + 7);
       i_ = end < 0 ? n_ : end + 3;
     } else {
       SkipPast(u'>', body);
     }
-  }
-
-  // A comment whose text starts at from.
-  void SkipComment(qsizetype from) {
-    if (from < n_ && s_[from] == u'>') {
-      i_ = from + 1;
-      return;
-    }
-    if (from + 1 < n_ && s_[from] == u'-' && s_[from + 1] == u'>') {
-      i_ = from + 2;
-      return;
-    }
-    for (qsizetype dashes = from;; ++dashes) {
-      dashes = page_.indexOf(u"--", dashes);
-      if (dashes < 0) {
-        i_ = n_;
-        return;
-      }
-      if (dashes + 2 < n_ && s_[dashes + 2] == u'>') {
-        i_ = dashes + 3;
-        return;
-      }
-      if (dashes + 3 < n_ && s_[dashes + 2] == u'!' && s_[dashes + 3] == u'>') {
-        i_ = dashes + 4;
-        return;
-      }
-    }
-  }
-
-  // A tag's name from i_ on, read up to a space, "/" or ">".
-  NameKey ReadName() {
-    NameKey key;
-    int length = 0;
-    bool known = true;
-    for (; i_ < n_; ++i_) {
-      const char16_t c = s_[i_];
-      if (IsHtmlSpace(c) || c == u'/' || c == u'>') break;
-      if (c >= 0x80 || c == 0 || length >= kLongestName) {
-        known = false;
-        continue;
-      }
-      const uint64_t byte = AsciiLower(c);
-      if (length < 8) {
-        key.low |= byte << (8 * length);
-      } else {
-        key.high |= byte << (8 * (length - 8));
-      }
-      ++length;
-    }
-    return known ? key : NameKey{~uint64_t(0), ~uint64_t(0)};
   }
 
   struct Attributes {
@@ -501,9 +279,9 @@ class Reader {
 
   void StartTag() {
     ++i_;
-    const NameKey name = ReadName();
+    const NameKey name = ReadName(page_, i_);
     const TagRules rules = RulesOf(name);
-    const Attributes attributes = ReadAttributes(rules.flags & kLink);
+    const Attributes attributes = ReadAttributes(rules.flags & kAnchor);
     if (!attributes.complete) {
       i_ = n_;  // a tag cut off by the end of the page is dropped
       return;
@@ -528,7 +306,7 @@ class Reader {
 
   void EndTag() {
     i_ += 2;
-    const NameKey name = ReadName();
+    const NameKey name = ReadName(page_, i_);
     const TagRules rules = RulesOf(name);
     if (!ReadAttributes(false).complete) {
       i_ = n_;
@@ -564,21 +342,8 @@ class Reader {
   // case, then a space, "/" or ">"), which is left for the main loop; to the end of the page
   // when there is none.
   void ReadUpToEndTag(NameKey key, Content content) {
-    const std::string_view name = RawName(key);
     const qsizetype start = i_;
-    qsizetype end = n_;
-    for (qsizetype at = start; (at = Next(u'<', at)) < n_; ++at) {
-      const qsizetype after = at + 2 + qsizetype(name.size());
-      if (after >= n_) break;
-      if (s_[at + 1] != u'/') continue;
-      bool same = true;
-      for (size_t k = 0; k < name.size() && same; ++k)
-        same = AsciiLower(s_[at + 2 + k]) == char16_t(name[k]);
-      if (same && (IsHtmlSpace(s_[after]) || s_[after] == u'/' || s_[after] == u'>')) {
-        end = at;
-        break;
-      }
-    }
+    const qsizetype end = EndTagAt(page_, start, key);
     i_ = end;
     if (Hidden() || content == Content::kRawHidden) return;
     const QStringView text = page_.sliced(start, end - start);
