@@ -200,33 +200,7 @@ class Reader {
     bool styleSeen = false;
     bool titleSeen = false;
     bool altSeen = false;
-    const auto skipSpaces = [&] {
-      while (i_ < n_ && IsHtmlSpace(s_[i_])) ++i_;
-      return i_ < n_;
-    };
-    for (;;) {
-      if (!skipSpaces()) return attributes;
-      if (s_[i_] == u'>') {
-        ++i_;
-        attributes.complete = true;
-        return attributes;
-      }
-      if (s_[i_] == u'/') {
-        if (i_ + 1 < n_ && s_[i_ + 1] == u'>') {
-          i_ += 2;
-          attributes.complete = attributes.selfClosing = true;
-          return attributes;
-        }
-        ++i_;
-        continue;
-      }
-      // A name: its first character whatever it is, then up to a space, "/", ">" or "=".
-      const qsizetype nameStart = i_++;
-      while (i_ < n_ && !IsHtmlSpace(s_[i_]) && s_[i_] != u'/' && s_[i_] != u'>' &&
-             s_[i_] != u'=') {
-        ++i_;
-      }
-      const QStringView name = page_.sliced(nameStart, i_ - nameStart);
+    const TagEnd end = ReadTagAttributes(page_, i_, [&](QStringView name, QStringView value) {
       const auto is = [&](std::string_view wanted) {
         if (name.size() != qsizetype(wanted.size())) return false;
         for (size_t k = 0; k < wanted.size(); ++k) {
@@ -234,58 +208,25 @@ class Reader {
         }
         return true;
       };
-      enum { kOther, kStyle, kHref, kTitle, kAlt } which = kOther;
       if (!styleSeen && is("style")) {
         styleSeen = true;
-        which = kStyle;
+        if (StyleHides(value)) attributes.hides = true;
       } else if (is("hidden")) {
         attributes.hides = true;
       } else if (link && !attributes.hasHref && is("href")) {
         attributes.hasHref = true;
-        which = kHref;
+        attributes.href = value;
       } else if (link && !titleSeen && is("title")) {
         titleSeen = true;
-        which = kTitle;
+        attributes.title = value;
       } else if (image && !altSeen && is("alt")) {
         altSeen = true;
-        which = kAlt;
+        attributes.alt = value;
       }
-      if (!skipSpaces()) return attributes;
-      if (s_[i_] != u'=') continue;
-      ++i_;
-      if (!skipSpaces()) return attributes;
-      QStringView value;
-      const char16_t quote = s_[i_];
-      if (quote == u'"' || quote == u'\'') {
-        const qsizetype close = Next(quote, i_ + 1);
-        if (close == n_) {
-          i_ = n_;
-          return attributes;
-        }
-        value = page_.sliced(i_ + 1, close - i_ - 1);
-        i_ = close + 1;
-      } else if (quote != u'>') {
-        const qsizetype valueStart = i_;
-        while (i_ < n_ && !IsHtmlSpace(s_[i_]) && s_[i_] != u'>') ++i_;
-        value = page_.sliced(valueStart, i_ - valueStart);
-      }
-      switch (which) {
-        case kStyle:
-          if (StyleHides(value)) attributes.hides = true;
-          break;
-        case kHref:
-          attributes.href = value;
-          break;
-        case kTitle:
-          attributes.title = value;
-          break;
-        case kAlt:
-          attributes.alt = value;
-          break;
-        case kOther:
-          break;
-      }
-    }
+    });
+    attributes.complete = end.complete;
+    attributes.selfClosing = end.selfClosing;
+    return attributes;
   }
 
   void StartTag() {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/text_search.h"
+
 namespace html_tags {
 
 // What a tag does, as bits.
@@ -201,6 +203,67 @@ inline NameKey ReadName(QStringView page, qsizetype& at) {
   return known ? key : kUnknownName;
 }
 
+// How a tag's attributes ended.
+struct TagEnd {
+  bool complete = false;  // its ">" was found
+  bool selfClosing = false;
+};
+
+// Reads a tag's attributes from at on, as a browser reads them, up to and past the tag's ">",
+// and hands each to onAttribute(name, value) in page order: the name as the page writes it (its
+// first character whatever it is, "=" too, then up to a space, "/", ">" or "="), the value
+// without its quotes, a null view when the attribute has none. A tag that the end of the page
+// cuts off is not complete, and at is left at the end.
+template <typename OnAttribute>
+TagEnd ReadTagAttributes(QStringView page, qsizetype& at, OnAttribute&& onAttribute) {
+  const char16_t* const s = page.utf16();
+  const qsizetype n = page.size();
+  const auto skipSpaces = [&] {
+    while (at < n && IsHtmlSpace(s[at])) ++at;
+    return at < n;
+  };
+  for (;;) {
+    if (!skipSpaces()) return {};
+    if (s[at] == u'>') {
+      ++at;
+      return {true, false};
+    }
+    if (s[at] == u'/') {
+      if (at + 1 < n && s[at + 1] == u'>') {
+        at += 2;
+        return {true, true};
+      }
+      ++at;
+      continue;
+    }
+    const qsizetype nameStart = at++;
+    while (at < n && !IsHtmlSpace(s[at]) && s[at] != u'/' && s[at] != u'>' && s[at] != u'=') ++at;
+    const QStringView name = page.sliced(nameStart, at - nameStart);
+    if (!skipSpaces()) return {};
+    if (s[at] != u'=') {
+      onAttribute(name, QStringView());
+      continue;
+    }
+    ++at;
+    if (!skipSpaces()) return {};
+    QStringView value;
+    const char16_t quote = s[at];
+    if (quote == u'"' || quote == u'\'') {
+      const qsizetype close = text::IndexOf(page, QChar(quote), at + 1);
+      if (close < 0) {
+        at = n;
+        return {};
+      }
+      value = page.sliced(at + 1, close - at - 1);
+      at = close + 1;
+    } else if (quote != u'>') {
+      const qsizetype valueStart = at;
+      while (at < n && !IsHtmlSpace(s[at]) && s[at] != u'>') ++at;
+      value = page.sliced(valueStart, at - valueStart);
+    }
+    onAttribute(name, value);
+  }
+}
 
 // Where the comment whose text starts at from ends: past its "-->" or "--!>" ("<!-->" and
 // "<!--->" end at once); the end of the page when it is not closed.

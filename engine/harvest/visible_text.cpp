@@ -219,62 +219,16 @@ class Reader {
   // The first href value is kept when wantHref.
   Attributes ReadAttributes(bool wantHref) {
     Attributes attributes;
-    const auto skipSpaces = [&] {
-      while (i_ < n_ && IsHtmlSpace(s_[i_])) ++i_;
-      return i_ < n_;
-    };
-    for (;;) {
-      if (!skipSpaces()) return attributes;
-      if (s_[i_] == u'>') {
-        ++i_;
-        attributes.complete = true;
-        return attributes;
-      }
-      if (s_[i_] == u'/') {
-        if (i_ + 1 < n_ && s_[i_ + 1] == u'>') {
-          i_ += 2;
-          attributes.complete = attributes.selfClosing = true;
-          return attributes;
-        }
-        ++i_;
-        continue;
-      }
-      // A name: its first character whatever it is ("=" too), then up to a space, "/", ">"
-      // or "=".
-      const qsizetype nameStart = i_++;
-      while (i_ < n_ && !IsHtmlSpace(s_[i_]) && s_[i_] != u'/' && s_[i_] != u'>' &&
-             s_[i_] != u'=') {
-        ++i_;
-      }
+    const TagEnd end = ReadTagAttributes(page_, i_, [&](QStringView name, QStringView value) {
       // The first href counts, with or without a value, as a browser drops the later ones.
-      const bool isHref =
-          wantHref && !attributes.hasHref &&
-          page_.sliced(nameStart, i_ - nameStart).compare(u"href", Qt::CaseInsensitive) == 0;
-      if (isHref) {
+      if (wantHref && !attributes.hasHref && name.compare(u"href", Qt::CaseInsensitive) == 0) {
         attributes.hasHref = true;
-        attributes.href = {};
+        attributes.href = value;
       }
-      if (!skipSpaces()) return attributes;
-      if (s_[i_] != u'=') continue;
-      ++i_;
-      if (!skipSpaces()) return attributes;
-      QStringView value;
-      const char16_t quote = s_[i_];
-      if (quote == u'"' || quote == u'\'') {
-        const qsizetype close = Next(quote, i_ + 1);
-        if (close == n_) {
-          i_ = n_;
-          return attributes;
-        }
-        value = page_.sliced(i_ + 1, close - i_ - 1);
-        i_ = close + 1;
-      } else if (quote != u'>') {
-        const qsizetype valueStart = i_;
-        while (i_ < n_ && !IsHtmlSpace(s_[i_]) && s_[i_] != u'>') ++i_;
-        value = page_.sliced(valueStart, i_ - valueStart);
-      }
-      if (isHref) attributes.href = value;
-    }
+    });
+    attributes.complete = end.complete;
+    attributes.selfClosing = end.selfClosing;
+    return attributes;
   }
 
   void StartTag() {
