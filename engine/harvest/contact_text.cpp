@@ -67,8 +67,8 @@ class Reader {
  private:
   enum Separator : uint8_t { kNone, kSpace, kBlock };
 
-  bool Quiet() const { return hidden_ > 0 || styleHidden_ > 0; }
-  bool InForeign() const { return (open_[kSvg] > 0 || open_[kMath] > 0) && foreignObjects_ == 0; }
+  bool Quiet() const { return elements_.Hidden() || styleHidden_ > 0; }
+  bool InForeign() const { return elements_.InForeign(); }
 
   qsizetype Next(char16_t unit, qsizetype from) const {
     const qsizetype at = text::IndexOf(page_, QChar(unit), from);
@@ -239,11 +239,9 @@ class Reader {
       i_ = n_;  // a tag cut off by the end of the page is dropped
       return;
     }
-    if (InForeign() && (rules.flags & kLeavesForeign)) LeaveForeign();
-    // A self-closing tag opens nothing in svg or math, nor does a self-closing svg or math.
+    // A void element opens nothing either.
     const bool opens =
-        !(rules.flags & kVoid) &&
-        (!attributes.selfClosing || (!InForeign() && rules.hider != kSvg && rules.hider != kMath));
+        elements_.BeforeStart(rules, attributes.selfClosing) && !(rules.flags & kVoid);
     if (!Quiet()) SeparateFor(rules);
     if (rules.flags & kAnchor) CloseLink();  // browsers close an open link where the next begins
     if (styleHidden_ > 0) {
@@ -266,11 +264,7 @@ class Reader {
       if (!label.isEmpty()) label += u' ';
       label += HtmlDecodeTitle(attributes.alt.toString());
     }
-    if ((rules.flags & kForeignObject) && open_[kSvg] > 0 && opens) ++foreignObjects_;
-    if (rules.hider != kNoHider && opens) {
-      ++open_[rules.hider];
-      ++hidden_;
-    }
+    elements_.Start(rules, opens);
     // What a visitor would type into a form field is no contact of the page's own.
     const Content content = (rules.flags & kFormField) ? Content::kRawHidden : rules.content;
     if (content != Content::kMarkup && !InForeign()) ReadUpToEndTag(name, content);
@@ -284,13 +278,7 @@ class Reader {
       i_ = n_;
       return;
     }
-    // "</br>" and "</p>" end svg and math as their start tags do.
-    if (InForeign() && (name == KeyOf("br") || name == KeyOf("p"))) LeaveForeign();
-    if ((rules.flags & kForeignObject) && foreignObjects_ > 0) --foreignObjects_;
-    if (rules.hider != kNoHider && open_[rules.hider] > 0) {
-      --open_[rules.hider];
-      --hidden_;
-    }
+    elements_.End(name, rules);
     if (styleHidden_ > 0 && name == styleHiddenName_) --styleHidden_;
     if (rules.flags & kAnchor) CloseLink();
     if (!Quiet()) SeparateFor(rules);
@@ -300,13 +288,6 @@ class Reader {
     if (!linkOpen_) return;
     read_.links.back().textEnd = std::max(read_.links.back().textBegin, k_);
     linkOpen_ = false;
-  }
-
-  // An element of the text inside svg or math ends every svg and math still open.
-  void LeaveForeign() {
-    hidden_ -= open_[kSvg] + open_[kMath];
-    open_[kSvg] = open_[kMath] = 0;
-    foreignObjects_ = 0;
   }
 
   void SeparateFor(const TagRules& rules) {
@@ -342,9 +323,7 @@ class Reader {
   qsizetype i_ = 0;
   qsizetype k_ = 0;
   Separator pending_ = kNone;
-  std::array<int, kHiders> open_{};  // open elements of each hider
-  int hidden_ = 0;                   // their sum
-  int foreignObjects_ = 0;           // open foreignObject elements inside svg
+  OpenElements elements_;
   NameKey styleHiddenName_;          // the element hidden by its attributes
   int styleHidden_ = 0;              // its open elements of that name, itself included
   bool linkOpen_ = false;            // the last link is an a tag whose end is not read yet

@@ -265,6 +265,53 @@ TagEnd ReadTagAttributes(QStringView page, qsizetype& at, OnAttribute&& onAttrib
   }
 }
 
+// The elements open at a point of a page whose contents a reader never sees (svg, math,
+// template, video ...), counted by kind so that an end tag closes only its own kind, and the
+// foreignObject elements that bring HTML back inside svg.
+class OpenElements {
+ public:
+  bool Hidden() const { return hidden_ > 0; }
+  // Inside svg or math (and not back in HTML through a foreignObject).
+  bool InForeign() const { return (open_[kSvg] > 0 || open_[kMath] > 0) && foreignObjects_ == 0; }
+
+  // Before a start tag takes effect: a tag of the text ends every svg and math still open, as
+  // a browser ends those that were never closed. Gives whether the tag opens an element: a
+  // self-closing tag opens nothing in svg or math, nor does a self-closing svg or math.
+  bool BeforeStart(const TagRules& rules, bool selfClosing) {
+    if (InForeign() && (rules.flags & kLeavesForeign)) LeaveForeign();
+    return !selfClosing || (!InForeign() && rules.hider != kSvg && rules.hider != kMath);
+  }
+  // The start tag's element is open.
+  void Start(const TagRules& rules, bool opens) {
+    if (!opens) return;
+    if ((rules.flags & kForeignObject) && open_[kSvg] > 0) ++foreignObjects_;
+    if (rules.hider != kNoHider) {
+      ++open_[rules.hider];
+      ++hidden_;
+    }
+  }
+  // An end tag: "</br>" and "</p>" end svg and math as their start tags do.
+  void End(NameKey name, const TagRules& rules) {
+    if (InForeign() && (name == KeyOf("br") || name == KeyOf("p"))) LeaveForeign();
+    if ((rules.flags & kForeignObject) && foreignObjects_ > 0) --foreignObjects_;
+    if (rules.hider != kNoHider && open_[rules.hider] > 0) {
+      --open_[rules.hider];
+      --hidden_;
+    }
+  }
+
+ private:
+  void LeaveForeign() {
+    hidden_ -= open_[kSvg] + open_[kMath];
+    open_[kSvg] = open_[kMath] = 0;
+    foreignObjects_ = 0;
+  }
+
+  std::array<int, kHiders> open_{};  // open elements of each hider
+  int hidden_ = 0;                   // their sum
+  int foreignObjects_ = 0;           // open foreignObject elements inside svg
+};
+
 // Where the comment whose text starts at from ends: past its "-->" or "--!>" ("<!-->" and
 // "<!--->" end at once); the end of the page when it is not closed.
 qsizetype CommentEnd(QStringView page, qsizetype from);

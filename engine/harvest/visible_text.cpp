@@ -86,8 +86,8 @@ class Reader {
  private:
   enum Separator : uint8_t { kNone, kSpace, kLineBreak };
 
-  bool Hidden() const { return hidden_ > 0; }
-  bool InForeign() const { return (open_[kSvg] > 0 || open_[kMath] > 0) && foreignObjects_ == 0; }
+  bool Hidden() const { return elements_.Hidden(); }
+  bool InForeign() const { return elements_.InForeign(); }
 
   // The first position of unit at or after from; the end of the page when there is none.
   qsizetype Next(char16_t unit, qsizetype from) const {
@@ -244,15 +244,9 @@ class Reader {
       const QString target = TelephoneTarget(attributes.href);
       if (!target.isEmpty()) links_->append(target);
     }
-    if (InForeign() && (rules.flags & kLeavesForeign)) LeaveForeign();
-    const bool opens =
-        !attributes.selfClosing || (!InForeign() && rules.hider != kSvg && rules.hider != kMath);
+    const bool opens = elements_.BeforeStart(rules, attributes.selfClosing);
     if (!Hidden()) SeparateFor(rules);
-    if ((rules.flags & kForeignObject) && open_[kSvg] > 0 && opens) ++foreignObjects_;
-    if (rules.hider != kNoHider && opens) {
-      ++open_[rules.hider];
-      ++hidden_;
-    }
+    elements_.Start(rules, opens);
     if (rules.content != Content::kMarkup && !InForeign()) {
       ReadUpToEndTag(name, rules.content);
     }
@@ -266,22 +260,8 @@ class Reader {
       i_ = n_;
       return;
     }
-    // "</br>" and "</p>" end svg and math as their start tags do.
-    if (InForeign() && (name == KeyOf("br") || name == KeyOf("p"))) LeaveForeign();
-    if ((rules.flags & kForeignObject) && foreignObjects_ > 0) --foreignObjects_;
-    if (rules.hider != kNoHider && open_[rules.hider] > 0) {
-      --open_[rules.hider];
-      --hidden_;
-    }
+    elements_.End(name, rules);
     if (!Hidden()) SeparateFor(rules);
-  }
-
-  // An element of the text inside svg or math ends every svg and math still open, as a browser
-  // ends those that were never closed.
-  void LeaveForeign() {
-    hidden_ -= open_[kSvg] + open_[kMath];
-    open_[kSvg] = open_[kMath] = 0;
-    foreignObjects_ = 0;
   }
 
   void SeparateFor(const TagRules& rules) {
@@ -316,9 +296,7 @@ class Reader {
   qsizetype i_ = 0;
   qsizetype k_ = 0;
   Separator pending_ = kNone;
-  std::array<int, kHiders> open_{};  // open elements of each hider
-  int hidden_ = 0;                   // their sum
-  int foreignObjects_ = 0;           // open foreignObject elements inside svg
+  OpenElements elements_;
 };
 
 }  // namespace
