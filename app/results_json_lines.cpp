@@ -58,6 +58,17 @@ void AppendStringOrNull(QByteArray& out, const QString& value) {
   }
 }
 
+// A JSON array of the items, each written by appendItem.
+template <typename List, typename AppendItem>
+void AppendArray(QByteArray& out, const List& items, AppendItem appendItem) {
+  out += '[';
+  for (qsizetype k = 0; k < items.size(); ++k) {
+    if (k > 0) out += ',';
+    appendItem(items[k]);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber) {
@@ -67,10 +78,8 @@ void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber
   AppendString(out, row.urlParsed);
   out += ",\"title\":";
   AppendString(out, row.title);
-  out += ",\"numbers\":[";
-  for (qsizetype k = 0; k < row.numbers.size(); ++k) {
-    const FoundNumber& number = row.numbers[k];
-    if (k > 0) out += ',';
+  out += ",\"numbers\":";
+  AppendArray(out, row.numbers, [&](const FoundNumber& number) {
     out += "{\"text\":";
     AppendString(out, number.written);
     out += ",\"e164\":";
@@ -83,21 +92,17 @@ void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber
     out += ",\"page\":";
     AppendStringOrNull(out, number.page);
     out += '}';
-  }
-  out += "],\"emails\":[";
-  for (qsizetype k = 0; k < row.contacts.emails.size(); ++k) {
-    const FoundEmail& email = row.contacts.emails[k];
-    if (k > 0) out += ',';
+  });
+  out += ",\"emails\":";
+  AppendArray(out, row.contacts.emails, [&](const FoundEmail& email) {
     out += "{\"address\":";
     AppendString(out, email.address);
     out += ",\"page\":";
     AppendStringOrNull(out, email.page);
     out += '}';
-  }
-  out += "],\"profiles\":[";
-  for (qsizetype k = 0; k < row.contacts.profiles.size(); ++k) {
-    const FoundProfile& profile = row.contacts.profiles[k];
-    if (k > 0) out += ',';
+  });
+  out += ",\"profiles\":";
+  AppendArray(out, row.contacts.profiles, [&](const FoundProfile& profile) {
     out += "{\"kind\":";
     AppendString(out, profile.kind);
     out += ",\"url\":";
@@ -105,8 +110,8 @@ void AppendJsonLine(QByteArray& out, const SiteRecord& row, qsizetype lineNumber
     out += ",\"page\":";
     AppendStringOrNull(out, profile.page);
     out += '}';
-  }
-  out += "],\"contact_page\":";
+  });
+  out += ",\"contact_page\":";
   AppendStringOrNull(out, row.contacts.contactPage);
   out += ",\"error\":";
   AppendStringOrNull(out, row.error);
