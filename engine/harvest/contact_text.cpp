@@ -166,22 +166,10 @@ class Reader {
     i_ = at < n_ ? at + 1 : n_;
   }
 
-  bool StartsWith(qsizetype from, std::u16string_view text) const {
-    return n_ - from >= qsizetype(text.size()) && std::equal(text.begin(), text.end(), s_ + from);
-  }
 
   // At "<!": a comment, CDATA inside svg or math, or anything else up to the first ">".
-  void Declaration() {
-    const qsizetype body = i_ + 2;
-    if (StartsWith(body, u"--")) {
-      i_ = CommentEnd(page_, body + 2);
-    } else if (InForeign() && StartsWith(body, u"[CDATA[")) {
-      const qsizetype end = text::IndexOf(page_, u"]]>", body + 7);
-      i_ = end < 0 ? n_ : end + 3;
-    } else {
-      SkipPast(u'>', body);
-    }
-  }
+  void Declaration() { i_ = DeclarationEnd(page_, i_ + 2, InForeign()); }
+
 
   struct Attributes {
     bool complete = false;  // the tag's ">" was found

@@ -16,8 +16,6 @@ bool StartsWith(QStringView page, qsizetype from, std::u16string_view text) {
          std::equal(text.begin(), text.end(), page.utf16() + from);
 }
 
-}  // namespace
-
 std::string_view RawName(NameKey key) {
   for (const std::string_view name : kRawNames) {
     if (KeyOf(name) == key) return name;
@@ -25,6 +23,7 @@ std::string_view RawName(NameKey key) {
   return {};
 }
 
+// Where the comment whose text starts at from ends.
 qsizetype CommentEnd(QStringView page, qsizetype from) {
   if (StartsWith(page, from, u">")) return from + 1;
   if (StartsWith(page, from, u"->")) return from + 2;
@@ -34,6 +33,18 @@ qsizetype CommentEnd(QStringView page, qsizetype from) {
     if (StartsWith(page, dashes + 2, u">")) return dashes + 3;
     if (StartsWith(page, dashes + 2, u"!>")) return dashes + 4;
   }
+}
+
+}  // namespace
+
+qsizetype DeclarationEnd(QStringView page, qsizetype body, bool inForeign) {
+  if (StartsWith(page, body, u"--")) return CommentEnd(page, body + 2);
+  if (inForeign && StartsWith(page, body, u"[CDATA[")) {
+    const qsizetype end = text::IndexOf(page, u"]]>", body + 7);
+    return end < 0 ? page.size() : end + 3;
+  }
+  const qsizetype end = text::IndexOf(page, QChar(u'>'), body);
+  return end < 0 ? page.size() : end + 1;
 }
 
 qsizetype EndTagAt(QStringView page, qsizetype from, NameKey key) {

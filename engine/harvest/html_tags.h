@@ -172,10 +172,6 @@ inline TagRules RulesOf(NameKey key) {
   }
 }
 
-// The lower-case name of an element whose contents are read up to their end tag; empty for
-// any other.
-std::string_view RawName(NameKey key);
-
 inline bool IsHtmlSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -312,9 +308,10 @@ class OpenElements {
   int foreignObjects_ = 0;           // open foreignObject elements inside svg
 };
 
-// Where the comment whose text starts at from ends: past its "-->" or "--!>" ("<!-->" and
-// "<!--->" end at once); the end of the page when it is not closed.
-qsizetype CommentEnd(QStringView page, qsizetype from);
+// Where what begins with "<!" ends, from body (just after the "<!") on: a comment past its
+// "-->" or "--!>" ("<!-->" and "<!--->" end at once), CDATA inside svg or math (inForeign) past
+// its "]]>", anything else past the first ">"; the end of the page when it is not closed.
+qsizetype DeclarationEnd(QStringView page, qsizetype body, bool inForeign);
 
 // Where the end tag of the raw text element key, whose contents start at from, begins: "</"
 // and its name in any letter case, then a space, "/" or ">"; the end of the page when there is

@@ -193,20 +193,8 @@ class Reader {
   }
 
   // At "<!": a comment, CDATA inside svg or math, or anything else up to the first ">".
-  void Declaration() {
-    const qsizetype body = i_ + 2;
-    const auto startsWith = [&](qsizetype from, std::u16string_view text) {
-      return n_ - from >= qsizetype(text.size()) && std::equal(text.begin(), text.end(), s_ + from);
-    };
-    if (startsWith(body, u"--")) {
-      i_ = CommentEnd(page_, body + 2);
-    } else if (InForeign() && startsWith(body, u"[CDATA[")) {
-      const qsizetype end = page_.indexOf(u"]]>", body + 7);
-      i_ = end < 0 ? n_ : end + 3;
-    } else {
-      SkipPast(u'>', body);
-    }
-  }
+  void Declaration() { i_ = DeclarationEnd(page_, i_ + 2, InForeign()); }
+
 
   struct Attributes {
     bool complete = false;  // the tag's ">" was found
