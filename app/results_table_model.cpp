@@ -39,8 +39,6 @@ QString FoundOn(const QString& what, const QString& page) {
   return page.isEmpty() ? what : what + QStringLiteral(" — ") + page;
 }
 
-QString ProfileText(const FoundProfile& profile) { return profile.kind + u' ' + profile.url; }
-
 }  // namespace
 
 QString NumbersCellText(const SiteRecord& row) {
@@ -65,24 +63,12 @@ QString PagesCellText(const SiteRecord& row) {
   return pages.join(QStringLiteral(", "));
 }
 
-QString EmailsCellText(const SiteRecord& row) {
-  QStringList addresses;
-  for (const FoundEmail& email : row.contacts.emails) addresses.append(email.address);
-  return addresses.join(QStringLiteral(", "));
-}
-
 QString EmailsCellToolTip(const SiteRecord& row) {
   QStringList lines;
   for (const FoundEmail& email : row.contacts.emails) {
     lines.append(FoundOn(email.address, email.page));
   }
   return lines.join(u'\n');
-}
-
-QString ProfilesCellText(const SiteRecord& row) {
-  QStringList profiles;
-  for (const FoundProfile& profile : row.contacts.profiles) profiles.append(ProfileText(profile));
-  return profiles.join(QStringLiteral(", "));
 }
 
 QString ProfilesCellToolTip(const SiteRecord& row) {
@@ -159,9 +145,9 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const {
         case kStatus:
           return StatusText(*row);
         case kEmails:
-          return role == Qt::DisplayRole ? EmailsCellText(*row) : EmailsCellToolTip(*row);
+          return role == Qt::DisplayRole ? EmailListText(*row) : EmailsCellToolTip(*row);
         case kProfiles:
-          return role == Qt::DisplayRole ? ProfilesCellText(*row) : ProfilesCellToolTip(*row);
+          return role == Qt::DisplayRole ? ProfileListText(*row) : ProfilesCellToolTip(*row);
         case kContactPage:
           return row->contacts.contactPage;
       }

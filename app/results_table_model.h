@@ -59,12 +59,9 @@ QString NumbersCellText(const SiteRecord& row);
 QString NumbersCellToolTip(const SiteRecord& row);
 // The pages where the row's numbers were found, each once, in the order found.
 QString PagesCellText(const SiteRecord& row);
-// The row's e-mail addresses joined by ", "; the tooltip has a line per address with the page
-// it was found on.
-QString EmailsCellText(const SiteRecord& row);
+// The tooltips of the e-mail and profile cells (whose text is EmailListText and
+// ProfileListText): a line per address or profile with the page it was found on.
 QString EmailsCellToolTip(const SiteRecord& row);
-// The row's profiles as "kind url" joined by ", "; the tooltip, a line per profile with its page.
-QString ProfilesCellText(const SiteRecord& row);
 QString ProfilesCellToolTip(const SiteRecord& row);
 
 // The choices of the status filter, in the order of its box: "Все" (no status) first.

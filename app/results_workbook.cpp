@@ -75,22 +75,6 @@ QString E164Cell(const PhoneList& numbers) {
   return forms.join(QStringLiteral(", "));
 }
 
-// The seventh and eighth columns: the addresses, and each profile as "kind url", in the order
-// found, joined by ", ".
-QString EmailsCell(const QList<FoundEmail>& emails) {
-  QStringList addresses;
-  addresses.reserve(emails.size());
-  for (const FoundEmail& email : emails) addresses.append(email.address);
-  return addresses.join(QStringLiteral(", "));
-}
-
-QString ProfilesCell(const QList<FoundProfile>& profiles) {
-  QStringList links;
-  links.reserve(profiles.size());
-  for (const FoundProfile& profile : profiles) links.append(profile.kind + u' ' + profile.url);
-  return links.join(QStringLiteral(", "));
-}
-
 Cells RowCells(const SiteRecord& row) {
   return {CellText(row.origUrl),
           CellText(row.urlParsed),
@@ -98,8 +82,8 @@ Cells RowCells(const SiteRecord& row) {
           CellText(JoinWritten(row.numbers, u"|")),
           E164Cell(row.numbers),
           CellText(StatusText(row)),
-          CellText(EmailsCell(row.contacts.emails)),
-          CellText(ProfilesCell(row.contacts.profiles)),
+          CellText(EmailListText(row)),
+          CellText(ProfileListText(row)),
           CellText(row.contacts.contactPage)};
 }
 

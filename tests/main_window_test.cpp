@@ -1177,7 +1177,9 @@ TEST_F(RunControlTest, TheSearchBoxesChooseTheSearchesOfTheRun) {
     form_.StartButtonClick();
     worker_ = form_.ActiveScraper();
     EXPECT_NE(worker_, nullptr);
-    if (worker_) EXPECT_EQ(worker_->Request().settings.findContacts, !allForms);
+    if (worker_) {
+      EXPECT_EQ(worker_->Request().settings.findContacts, !allForms);
+    }
     EXPECT_TRUE(WaitForEnd());
     return PhoneLists(form_.Results()).value(0);
   };

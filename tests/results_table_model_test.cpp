@@ -82,10 +82,10 @@ TEST(ResultsTableCells, ContactsWithThePagesTheyWereFoundOnInTheToolTip) {
       {{"vk", "https://vk.com/firma", "https://firma.ru"},
        {"whatsapp", "https://wa.me/79161234567", ""}},
       "https://firma.ru/page3.html"};
-  EXPECT_EQ(EmailsCellText(row), "sales@firma.ru, info@firma.ru");
+  EXPECT_EQ(EmailListText(row), "sales@firma.ru, info@firma.ru");
   EXPECT_EQ(EmailsCellToolTip(row),
             "sales@firma.ru — https://firma.ru\ninfo@firma.ru — https://firma.ru/page3.html");
-  EXPECT_EQ(ProfilesCellText(row), "vk https://vk.com/firma, whatsapp https://wa.me/79161234567");
+  EXPECT_EQ(ProfileListText(row), "vk https://vk.com/firma, whatsapp https://wa.me/79161234567");
   // A profile whose page the row does not say stands alone on its line.
   EXPECT_EQ(ProfilesCellToolTip(row),
             "vk https://vk.com/firma — https://firma.ru\nwhatsapp https://wa.me/79161234567");

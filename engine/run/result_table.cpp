@@ -1,5 +1,7 @@
 #include "run/result_table.h"
 
+#include <QStringList>
+
 QString StatusText(const SiteRecord& row) {
   switch (row.status) {
     case RowStatus::kLoaded:
@@ -39,4 +41,18 @@ QString StatusName(RowStatus status) {
 RowStatus StatusOfLoaded(const SiteRecord& row) {
   if (!row.error.isEmpty()) return RowStatus::kFailed;
   return row.numbers.isEmpty() ? RowStatus::kNoNumbers : RowStatus::kLoaded;
+}
+
+QString EmailListText(const SiteRecord& row) {
+  QStringList addresses;
+  addresses.reserve(row.contacts.emails.size());
+  for (const FoundEmail& email : row.contacts.emails) addresses.append(email.address);
+  return addresses.join(QStringLiteral(", "));
+}
+
+QString ProfileListText(const SiteRecord& row) {
+  QStringList profiles;
+  profiles.reserve(row.contacts.profiles.size());
+  for (const FoundProfile& profile : row.contacts.profiles) profiles.append(ProfileText(profile));
+  return profiles.join(QStringLiteral(", "));
 }

@@ -54,3 +54,11 @@ struct ResultTable {
 
 // A row's phone list as the results view shows it: the written forms joined by ",".
 inline QString PhoneListText(const SiteRecord& row) { return JoinWritten(row.numbers, u","); }
+
+// A profile as the results table and the workbook show it: "kind url".
+inline QString ProfileText(const FoundProfile& profile) {
+  return profile.kind + u' ' + profile.url;
+}
+// A row's e-mail addresses, and its profiles (ProfileText), in the order found, joined by ", ".
+QString EmailListText(const SiteRecord& row);
+QString ProfileListText(const SiteRecord& row);
