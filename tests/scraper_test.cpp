@@ -1164,7 +1164,12 @@ class TimeLeftOfARun : public testing::Test {
     view.onProgress = [&](const RunProgress& progress) {
       const qint64 now = SteadyClockMs();
       timeLeft.Note(progress.sitesLoaded, progress.sitesToLoad, now);
-      if (told.sitesToLoad < 0) told.sitesToLoad = progress.sitesToLoad;
+      // The count comes with the first progress after the first visits start, then stays.
+      if (told.sitesToLoad <= 0) {
+        told.sitesToLoad = progress.sitesToLoad;
+      } else {
+        EXPECT_EQ(progress.sitesToLoad, told.sitesToLoad);
+      }
       if (!told.estimateMs && progress.sitesToLoad > 0 &&
           progress.sitesLoaded * 10 >= progress.sitesToLoad) {
         told.estimateMs = timeLeft.LeftMs(now);

@@ -70,6 +70,7 @@ class TScraper::Run {
   QHash<qsizetype, const SiteRecord*> resumedRows_;
   std::unique_ptr<SiteScheduler> scheduler_;
   int sitesToLoad_ = 0;
+  bool sitesCounted_ = false;
   int sitesLoaded_ = 0;
 };
 
@@ -197,7 +198,6 @@ void TScraper::Run::SetUp() {
   scheduler_ = std::make_unique<SiteScheduler>(request_.lines, resumedRows_, control_, inbox_,
                                                std::move(visits), parallelSites_);
   commit_.SetLoader([this](const ListLine& line) { scheduler_->LoadNow(line); });
-  sitesToLoad_ = static_cast<int>(qMin<qsizetype>(scheduler_->SitesToLoad(), INT_MAX));
 }
 
 // The pause point before the first log line of the crawl: holds while paused. False when a
@@ -229,6 +229,11 @@ TScraper::Run::Ending TScraper::Run::CrawlLines() {
     progressed |= scheduler_->ReadAhead(commit_);
     inbox_.SetHead(commit_.HeadNumber());
     scheduler_->StartVisits();
+    if (!sitesCounted_) {
+      // Counted once the first visits are under way: reading a long list takes a while.
+      sitesToLoad_ = static_cast<int>(qMin<qsizetype>(scheduler_->SitesToLoad(), INT_MAX));
+      sitesCounted_ = true;
+    }
     if (progressed) {
       PublishProgress();
     } else {

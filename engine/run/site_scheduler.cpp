@@ -67,6 +67,7 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
   line.ownsSiteKey = true;
   if (line.resumed) return line;
   line.loadsSite = true;
+  ++sitesClaimed_;
   queued_.push_back({{line.number, line.url, line.schemeAdded, 1},
                      ServerKeyOf(EncodeUrlForRequest(line.url))});
   return line;
@@ -74,7 +75,7 @@ std::optional<ListLine> SiteScheduler::ReadNext() {
 
 qsizetype SiteScheduler::SitesToLoad() const {
   QSet<QString> claimed = claimedSiteKeys_;
-  qsizetype sites = 0;
+  qsizetype sites = sitesClaimed_;
   for (qsizetype number = linesRead_; number < lines_.size(); ++number) {
     const LineAddress address = AddressOfLine(lines_.at(number));
     if (address.url.isEmpty() || claimed.contains(address.siteKey)) continue;

@@ -40,7 +40,8 @@ class SiteScheduler {
   void Close() { workers_.Close(); }
 
   qsizetype LinesRead() const { return linesRead_; }
-  // How many sites the lines not read yet will load, as ReadNext would claim them.
+  // How many sites the run loads from its list: those that the lines read so far claimed, and
+  // those that the other lines will claim as ReadNext reads them. It reads the whole list.
   qsizetype SitesToLoad() const;
 
  private:
@@ -60,6 +61,7 @@ class SiteScheduler {
   QHash<qsizetype, ServerKey> serverOfVisit_;   // of the visits under way, by line
   QSet<ServerKey> busyServers_;                 // the home servers of the visits under way
   qsizetype linesRead_ = 0;
+  qsizetype sitesClaimed_ = 0;  // by the lines read so far, to be loaded
 };
 
 // A line of the list as the run reads it: its address with "https://" in front when it names no
