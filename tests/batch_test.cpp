@@ -1229,15 +1229,17 @@ class ResumeFarm {
  public:
   ResumeFarm() {
     for (int s = 0; s < 4; ++s) {
-      servers_.push_back(std::make_unique<LocalHttpServer>([this, s](httplib::Server& server) {
-        server.Get(R"(/s(\d+)/(.*))", [this, s](const httplib::Request& request,
+      servers_.push_back(std::make_unique<LocalHttpServer>([this](httplib::Server& server) {
+        server.Get(R"(/s(\d+)/(.*))", [this](const httplib::Request& request,
                                                 httplib::Response& response) {
           ++hits_;
           const std::string site = request.matches[1];
           const std::string page = request.matches[2];
           std::this_thread::sleep_for(site == "21" && page.empty() ? 1000ms : 40ms);
-          const std::string base = "http://127.0.0.1:" + std::to_string(servers_[s]->port()) +
-                                    "/s" + site + "/";
+          // The server's own address from the request, not from servers_, which the test's
+          // thread filled with nothing that orders it before this server thread's reads.
+          const std::string base =
+              "http://" + request.get_header_value("Host") + "/s" + site + "/";
           std::string body = "<html><head><meta charset=\"utf-8\"><title>Фирма &laquo;" + site +
                              "&raquo;</title></head><body>";
           if (page.empty()) {

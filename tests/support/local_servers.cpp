@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <cstdint>
 #include <stdexcept>
 
@@ -184,7 +186,18 @@ LocalHttpServer::LocalHttpServer(std::unique_ptr<httplib::Server> server, const 
   routes(*server_);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server could not bind 127.0.0.1");
+  // The server says it runs before it starts the threads that answer; the constructor waits
+  // for those too, so that no thread of it is still being made when a test forks a process
+  // (ThreadSanitizer's books of threads break when the two meet).
+  auto poolMade = std::make_shared<std::promise<void>>();
+  std::future<void> poolReady = poolMade->get_future();
+  server_->new_task_queue = [makePool = server_->new_task_queue, poolMade] {
+    httplib::TaskQueue* const pool = makePool();
+    poolMade->set_value();
+    return pool;
+  };
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  poolReady.wait_for(5s);
   // stop() does nothing until the server runs, so a destructor must not come before that.
   for (int waited = 0; !server_->is_running() && waited < 5000; ++waited) {
     std::this_thread::sleep_for(1ms);
